@@ -1,0 +1,109 @@
+#pragma once
+
+#include "dsp/EchoEngine.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+// One instance of the plug-in: owns the parameters, the echo engine, the
+// tempo-sync memory and the output level. prepareToPlay and processBlock run
+// on the host's audio thread and never overlap; state, presets and the editor
+// run on the message thread. The state members are defined in state/, the
+// editor factory in editor/.
+class CorvaneProcessor : public juce::AudioProcessor,
+                         private juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    CorvaneProcessor();
+    ~CorvaneProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    const juce::String getName() const override { return "Varnelle"; }
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    double getTailLengthSeconds() const override { return 60.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    // One program, named so that hosts and validators see a named program.
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return "Default"; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    // The preset bar records the current preset in the saved state; an empty
+    // name means none. Message thread.
+    void setCurrentPresetName (const juce::String& name);
+
+    // Linear gain of an OUTPUT level in dB; 0 at -100 dB and below.
+    static float outputGainFromDb (float levelDb) noexcept;
+
+    // Ramp length of the output level: 20 ms of samples at the host's rate; a
+    // rate that is zero, negative or not finite gives 0 (changes apply at once).
+    static int outputRampSteps (double hostSampleRate) noexcept;
+
+    const EchoEngine& getEngine() const noexcept { return engine; }
+
+    juce::AudioProcessorValueTreeState parameters;
+
+private:
+    EchoEngine engine;
+    double lastHostBpm = 120.0;
+
+public:
+    // Last "sync" division other than "FREE", always 1..8. Shared by the audio
+    // thread, the editor and the state code: only atomic load and exchange.
+    std::atomic<int> lastSyncDivision { 5 };
+
+private:
+    // Live values of the nineteen parameters, fetched once by ID.
+    struct ParameterValues
+    {
+        std::atomic<float>* time = nullptr;
+        std::atomic<float>* echo = nullptr;
+        std::atomic<float>* mix = nullptr;
+        std::atomic<float>* pingPong = nullptr;
+        std::atomic<float>* memory = nullptr;
+        std::atomic<float>* burn = nullptr;
+        std::atomic<float>* sync = nullptr;
+        std::atomic<float>* glideDown = nullptr;
+        std::atomic<float>* glideUp = nullptr;
+        std::atomic<float>* glideDown2 = nullptr;
+        std::atomic<float>* glideDown3 = nullptr;
+        std::atomic<float>* glideUp2 = nullptr;
+        std::atomic<float>* glideUp3 = nullptr;
+        std::atomic<float>* output = nullptr;
+        std::atomic<float>* filterHp = nullptr;
+        std::atomic<float>* filterLp = nullptr;
+        std::atomic<float>* width = nullptr;
+        std::atomic<float>* squish = nullptr;
+        std::atomic<float>* jumpVol = nullptr;
+    } values;
+
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGain;
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    // Reads every parameter once and hands the targets to the engine. Audio thread.
+    void runParameterIntake() noexcept;
+
+    // Delay in ms for division 1..8 at the host's tempo; records the division
+    // and the last usable tempo. Audio thread.
+    double runTempoSync (int division) noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneProcessor)
+};

@@ -1,0 +1,6 @@
+#include "BurnSaturator.h"
+
+void BurnSaturator::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+}

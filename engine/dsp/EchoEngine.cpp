@@ -1,0 +1,258 @@
+#include "EchoEngine.h"
+
+#include "Smoothing.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double outputTapeSeconds = 6.0;
+constexpr double loopTapeSeconds = 3.02;
+constexpr double crossfadeSeconds = 0.04;
+constexpr double smoothingSeconds = 0.04;
+constexpr int toneUpdateInterval = 32;
+} // namespace
+
+void EchoEngine::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+
+    const auto outputLength = static_cast<std::size_t> (std::ceil (outputTapeSeconds * sampleRate));
+    const auto loopLength = static_cast<std::size_t> (std::ceil (loopTapeSeconds * sampleRate)) + 4;
+    for (auto& ring : outputTape)
+        ring.resize (outputLength);
+    for (auto& ring : loopTape)
+        ring.resize (loopLength);
+
+    outputWriteIndex = 0;
+    loopWriteIndex = 0;
+    toneTick = 0;
+    wowDeviation = 0.0;
+    chains = {};
+
+    repeatsSmoothed = repeatsTarget;
+    mixSmoothed = mixTarget;
+    pingPongSmoothed = pingPongTarget;
+    memorySmoothed = memoryTarget;
+    burnSmoothed = burnTarget;
+    timeSmoothed = fadeFromTime = fadeToTime = timeTarget;
+    fadeProgress = 1.0;
+
+    wow.prepare (sampleRate);
+
+    paramSmoothing = dsp::onePoleCoefficient (smoothingSeconds, sampleRate);
+    fadeStep = 1.0 / (crossfadeSeconds * sampleRate);
+    tone.prepare (sampleRate);
+    burn.prepare (sampleRate);
+
+    tone.update (timeSmoothed);
+    burn.setDrive (tone.getSatDrive());
+
+    filter.prepare (sampleRate);
+    width.prepare (sampleRate);
+    squish.prepare (sampleRate);
+    glide.buildSlideTables (sampleRate);
+}
+
+void EchoEngine::setTargets (double timeMs, double echo, double mix, bool pingPongOn, double memory, double burnAmount,
+                             bool glideDown, bool glideUp, bool glideDown2, bool glideDown3, bool glideUp2, bool glideUp3) noexcept
+{
+    timeTarget = std::isfinite (timeMs) ? std::clamp (timeMs, 20.0, 3000.0) / 1000.0 : 0.02;
+    repeatsTarget = dsp::percentToUnit (echo, 0.0);
+    mixTarget = dsp::percentToUnit (mix, 0.0);
+    memoryTarget = dsp::percentToUnit (memory, 0.0);
+    burnTarget = dsp::percentToUnit (burnAmount, 0.0);
+    pingPongTarget = pingPongOn ? 1.0 : 0.0;
+
+    // At most one slide plays; the first switch that is on wins.
+    glideType = glideDown3 ? 3 : glideDown2 ? 2 : glideUp3 ? 6 : glideUp2 ? 5 : glideDown ? 1 : glideUp ? 4 : 0;
+}
+
+void EchoEngine::setSynced (bool isSynced) noexcept
+{
+    if (! isSynced && synced && fadeProgress >= 1.0)
+        timeSmoothed = fadeToTime;
+    synced = isSynced;
+}
+
+double EchoEngine::repeatsGain (double repeats) noexcept
+{
+    if (repeats <= 0.8)
+        return 0.975 * repeats;
+    if (repeats <= 0.95)
+        return 0.78 + 1.2 * (repeats - 0.8);
+    return 0.96 + 3.2 * (repeats - 0.95);
+}
+
+double EchoEngine::runawayLimit (double x, double gain) noexcept
+{
+    const double excess = std::max (gain * gain - 0.998001, 0.0);
+    return x * gain / std::sqrt (1.0 + 16.0 * excess * x * x);
+}
+
+double EchoEngine::overloadClip (double x, double repeats) noexcept
+{
+    if (std::abs (x) <= 0.85 || repeats <= 0.95)
+        return x;
+    const double amount = std::clamp ((repeats - 0.95) / 0.05, 0.0, 1.0);
+    const double clipped = std::copysign (0.85 + 0.1 * std::tanh ((std::abs (x) - 0.85) / 0.1), x);
+    return x + (clipped - x) * amount;
+}
+
+void EchoEngine::controlTimeCrossfade() noexcept
+{
+    if (! synced && fadeProgress >= 1.0)
+    {
+        fadeFromTime = fadeToTime = timeSmoothed;
+        return;
+    }
+
+    double progress = fadeProgress;
+    if (progress >= 1.0 && std::abs (timeTarget - fadeToTime) > 1e-9)
+    {
+        fadeFromTime = fadeToTime;
+        fadeToTime = timeTarget;
+        progress = 0.0;
+    }
+
+    fadeProgress = std::min (1.0, progress + fadeStep);
+
+    // Left sync during a crossfade: the free glide starts where the fade ended.
+    if (! synced && progress < 1.0 && fadeProgress >= 1.0)
+        timeSmoothed = fadeToTime;
+}
+
+void EchoEngine::smoothParameters() noexcept
+{
+    const double k = paramSmoothing;
+    auto follow = [k] (double& value, double target, double snapDistance)
+    {
+        value += (target - value) * k;
+        if (std::abs (target - value) < snapDistance)
+            value = target;
+    };
+
+    timeSmoothed += (timeTarget - timeSmoothed) * k;
+    pingPongSmoothed += (pingPongTarget - pingPongSmoothed) * k;
+    follow (repeatsSmoothed, repeatsTarget, 1e-12);
+    follow (mixSmoothed, mixTarget, 1e-9);
+    follow (memorySmoothed, memoryTarget, 1e-12);
+    follow (burnSmoothed, burnTarget, 1e-12);
+}
+
+double EchoEngine::limitDelay (double delaySamples, const TapeRing& ring) const noexcept
+{
+    const double maxDelay = static_cast<double> (ring.length()) - 3.0;
+    if (delaySamples > maxDelay)
+        return maxDelay;
+    if (delaySamples < 3.0)
+        return 3.0;
+    return delaySamples;
+}
+
+double EchoEngine::readHead (const TapeRing& ring, std::int64_t writeIndex, double plainDelay, double extraOffset) const noexcept
+{
+    if (synced || fadeProgress < 1.0)
+    {
+        const double speed = 1.0 + wowDeviation;
+        const double incoming = ring.read (writeIndex, limitDelay (sampleRate * fadeToTime * speed + extraOffset, ring));
+        if (fadeProgress >= 1.0)
+            return incoming;
+
+        const double outgoing = ring.read (writeIndex, limitDelay (sampleRate * fadeFromTime * speed + extraOffset, ring));
+        const double s = dsp::smoothstep (fadeProgress);
+        return outgoing * (1.0 - s) + incoming * s;
+    }
+
+    return ring.read (writeIndex, limitDelay (plainDelay + extraOffset, ring));
+}
+
+std::pair<float, float> EchoEngine::processSample (float inL, float inR) noexcept
+{
+    const double dryL = std::isfinite (inL) ? static_cast<double> (inL) : 0.0;
+    const double dryR = std::isfinite (inR) ? static_cast<double> (inR) : 0.0;
+
+    if (! isPrepared())
+        return { static_cast<float> (dryL), static_cast<float> (dryR) };
+
+    controlTimeCrossfade();
+    smoothParameters();
+
+    if (toneTick == 0)
+    {
+        tone.update (timeSmoothed);
+        burn.setDrive (tone.getSatDrive());
+    }
+    toneTick = (toneTick + 1) % toneUpdateInterval;
+
+    filter.control();
+    wowDeviation = wow.nextWowDeviation (tone.getWowDepth());
+
+    const double plainDelay = limitDelay (timeSmoothed * sampleRate * (1.0 + wowDeviation), outputTape[0]);
+
+    // Heads read before anything is written this sample.
+    const double headL = readHead (outputTape[0], outputWriteIndex, plainDelay, 0.0);
+    const double headR = readHead (outputTape[1], outputWriteIndex, plainDelay, 0.0);
+    const double level = std::max (std::abs (headL), std::abs (headR));
+
+    const double periodSeconds = synced ? fadeToTime : timeSmoothed;
+    const double glideOffset = glide.nextGlideOffset (glideType, periodSeconds, level, glideDepthTarget);
+
+    double wetL = headL, wetR = headR;
+    if (glideOffset != 0.0)
+    {
+        wetL = readHead (outputTape[0], outputWriteIndex, plainDelay, glideOffset);
+        wetR = readHead (outputTape[1], outputWriteIndex, plainDelay, glideOffset);
+    }
+
+    const std::array<double, 2> taps { readHead (loopTape[0], loopWriteIndex, plainDelay, 0.0),
+                                       readHead (loopTape[1], loopWriteIndex, plainDelay, 0.0) };
+
+    const double loopGain = repeatsGain (repeatsSmoothed);
+    const double memoryAmount = 0.62 * memorySmoothed * memorySmoothed;
+    const double q = pingPongSmoothed;
+    // With ping-pong on, the mono sum enters the left loop only.
+    const std::array<double, 2> injection { dryL + (dryR - dryL) * q * 0.5, (1.0 - q) * dryR };
+
+    const auto outputIndex = static_cast<std::size_t> (outputWriteIndex);
+    const auto loopIndex = static_cast<std::size_t> (loopWriteIndex);
+
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        auto& chain = chains[ch];
+
+        const double ghost = tone.ghost (outputTape[ch][outputIndex], chain.ghost);
+
+        // Each pass of the loop changes side as ping-pong rises.
+        double x = (1.0 - q) * taps[ch] + q * taps[1 - ch];
+        x = runawayLimit (x, loopGain) + injection[ch];
+
+        double loopSample = burn.saturate (x, chain.loopBurn, burnSmoothed);
+        loopSample = tone.toneAndDc (loopSample, chain.loopTone);
+        loopSample = filter.process (loopSample, chain.loopFilter);
+        loopTape[ch][loopIndex] = loopSample;
+
+        double outputSample = x + std::tanh (0.6 * ghost) / 0.6 * memoryAmount;
+        outputSample = burn.saturate (outputSample, chain.outputBurn, burnSmoothed);
+        outputSample = tone.toneAndDc (outputSample, chain.outputTone);
+        outputSample = tone.headBump (outputSample, chain.headBump);
+        outputSample = filter.process (outputSample, chain.outputFilter);
+        outputTape[ch][outputIndex] = outputSample;
+    }
+
+    if (++outputWriteIndex >= static_cast<std::int64_t> (outputTape[0].length()))
+        outputWriteIndex = 0;
+    if (++loopWriteIndex >= static_cast<std::int64_t> (loopTape[0].length()))
+        loopWriteIndex = 0;
+
+    squish.process (wetL, wetR);
+    width.process (wetL, wetR);
+
+    if (mixSmoothed == 0.0)
+        return { static_cast<float> (dryL), static_cast<float> (dryR) };
+
+    const double m = mixSmoothed;
+    return { static_cast<float> (overloadClip (wetL, repeatsSmoothed) * m + (1.0 - m) * dryL),
+             static_cast<float> (overloadClip (wetR, repeatsSmoothed) * m + (1.0 - m) * dryR) };
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "BurnSaturator.h"
+#include "EchoFilter.h"
+#include "GlidePlayer.h"
+#include "SquishCompressor.h"
+#include "TapeRing.h"
+#include "TapeTone.h"
+#include "WidthStage.h"
+#include "WowGenerator.h"
+
+#include <array>
+#include <cstdint>
+#include <utility>
+
+// The whole echo signal chain, one stereo sample at a time, in double
+// precision. A recirculating loop tape carries the repeats; a six-second output
+// tape holds what is heard. Plain C++: no framework, no allocation after
+// prepare(). Thread: the host's audio thread (prepare while not processing).
+class EchoEngine
+{
+public:
+    EchoEngine() = default;
+    EchoEngine (const EchoEngine&) = delete; // the tapes are large; copying one is never intended
+    EchoEngine& operator= (const EchoEngine&) = delete;
+
+    // Allocates and zeroes the tapes, resets every state, computes every
+    // coefficient. sampleRate is already limited to 8000..384000 Hz.
+    void prepare (double sampleRate);
+
+    // Once per block from the parameter intake. Numbers are in parameter
+    // units: milliseconds and percent.
+    void setTargets (double timeMs, double echo, double mix, bool pingPongOn, double memory, double burn,
+                     bool glideDown, bool glideUp, bool glideDown2, bool glideDown3, bool glideUp2, bool glideUp3) noexcept;
+
+    // Leaving sync with no crossfade running starts the free glide at the
+    // synced time; call before setTargets with the new sync state.
+    void setSynced (bool isSynced) noexcept;
+
+    void setGlideDepthTarget (double depthUnit) noexcept { glideDepthTarget = depthUnit; }
+    void setSquishMode (int mode) noexcept { squish.setMode (mode); }
+    void setWidthTarget (double widthUnit) noexcept { width.setTarget (widthUnit); }
+    void setFilterCorners (double filterHp, double filterLp) noexcept { filter.setCorners (filterHp, filterLp); }
+
+    std::pair<float, float> processSample (float inL, float inR) noexcept;
+
+    bool isPrepared() const noexcept { return ! outputTape[0].empty(); }
+    double getSampleRate() const noexcept { return sampleRate; }
+    double getTimeTarget() const noexcept { return timeTarget; }
+    double getTimeSmoothed() const noexcept { return timeSmoothed; }
+    double getFadeProgress() const noexcept { return fadeProgress; }
+    bool isSynced() const noexcept { return synced; }
+    int getGlideType() const noexcept { return glideType; }
+    double getGlideDepthTarget() const noexcept { return glideDepthTarget; }
+    int getSquishMode() const noexcept { return squish.getMode(); }
+    double getWidthTarget() const noexcept { return width.getTarget(); }
+    FilterCorners getFilterCorners() const noexcept { return filter.getCorners(); }
+    std::size_t getOutputTapeLength() const noexcept { return outputTape[0].length(); }
+    std::size_t getLoopTapeLength() const noexcept { return loopTape[0].length(); }
+
+    // REPEATS (0..1) to the loop gain N: linear up to 0.8, then steeper, and
+    // past 0.95 above unity so the top of the knob self-oscillates.
+    static double repeatsGain (double repeats) noexcept;
+
+    // Holds self-oscillation near N / (4 sqrt(N^2 - 0.999^2)) instead of
+    // letting it grow; exactly x * N below N = 0.999.
+    static double runawayLimit (double x, double gain) noexcept;
+
+    // Soft-limits the wet signal toward 0.95 as REPEATS passes 95 %.
+    static double overloadClip (double x, double repeats) noexcept;
+
+private:
+    // Per channel: the state of every stage in the loop chain, the output
+    // chain and the ghost read. Zeroed as a whole by prepare().
+    struct ChannelChain
+    {
+        BurnState loopBurn, outputBurn;
+        ToneState loopTone, outputTone;
+        HeadBumpState headBump;
+        GhostState ghost;
+        FilterState loopFilter, outputFilter;
+    };
+
+    void controlTimeCrossfade() noexcept;
+    void smoothParameters() noexcept;
+    double limitDelay (double delaySamples, const TapeRing& ring) const noexcept;
+    double readHead (const TapeRing& ring, std::int64_t writeIndex, double plainDelay, double extraOffset) const noexcept;
+
+    double sampleRate = 48000.0;
+    double paramSmoothing = 0.0;
+
+    double timeTarget = 0.3, timeSmoothed = 0.3;
+    double repeatsTarget = 0.0, repeatsSmoothed = 0.0;
+    double mixTarget = 0.3, mixSmoothed = 0.3;
+    double pingPongTarget = 0.0, pingPongSmoothed = 0.0;
+    double memoryTarget = 0.0, memorySmoothed = 0.0;
+    double burnTarget = 0.0, burnSmoothed = 0.0;
+
+    bool synced = false;
+    double fadeFromTime = 0.3, fadeToTime = 0.3;
+    double fadeProgress = 1.0;
+    double fadeStep = 0.0; // 1 / (0.04 * sr): the 40 ms head crossfade
+
+    std::array<TapeRing, 2> outputTape, loopTape;
+    std::int64_t outputWriteIndex = 0, loopWriteIndex = 0;
+    std::int32_t toneTick = 0;
+    double wowDeviation = 0.0;
+
+    int glideType = 0;
+    double glideDepthTarget = 1.0;
+
+    std::array<ChannelChain, 2> chains {};
+    BurnSaturator burn;
+    TapeTone tone;
+    WowGenerator wow;
+    GlidePlayer glide;
+    EchoFilter filter;
+    SquishCompressor squish;
+    WidthStage width;
+};

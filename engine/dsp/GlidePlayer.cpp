@@ -1,0 +1,6 @@
+#include "GlidePlayer.h"
+
+void GlidePlayer::buildSlideTables (double sampleRate)
+{
+    glideSampleRate = sampleRate;
+}

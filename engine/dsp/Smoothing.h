@@ -1,0 +1,32 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+// Small helpers shared by every stage of the engine.
+namespace dsp
+{
+// One-pole smoothing coefficient for a time constant in seconds:
+// x += (target - x) * k reaches 63 % of a step after timeSeconds.
+inline double onePoleCoefficient (double timeSeconds, double sampleRate)
+{
+    return 1.0 - std::exp (-1.0 / (timeSeconds * sampleRate));
+}
+
+// One-pole lowpass coefficient for a corner frequency in Hz.
+inline double lowpassCoefficient (double cornerHz, double sampleRate)
+{
+    constexpr double twoPi = 6.283185307179586476925286766559;
+    return 1.0 - std::exp (-twoPi * cornerHz / sampleRate);
+}
+
+// Percent (0..100) to 0..1; non-finite values fall back.
+inline double percentToUnit (double percent, double fallback)
+{
+    if (! std::isfinite (percent))
+        return fallback;
+    return std::clamp (percent, 0.0, 100.0) / 100.0;
+}
+
+inline double smoothstep (double t) { return t * t * (3.0 - 2.0 * t); }
+} // namespace dsp

@@ -1,0 +1,6 @@
+#include "SquishCompressor.h"
+
+void SquishCompressor::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+}

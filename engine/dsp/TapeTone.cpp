@@ -1,0 +1,11 @@
+#include "TapeTone.h"
+
+void TapeTone::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+}
+
+void TapeTone::update (double timeSeconds) noexcept
+{
+    (void) timeSeconds;
+}

@@ -1,0 +1,6 @@
+#include "WowGenerator.h"
+
+void WowGenerator::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+}
