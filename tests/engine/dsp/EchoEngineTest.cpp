@@ -1,2 +1,230 @@
+#include "AllocationCounter.h"
+#include "EchoEngine.h"
+#include "Signals.h"
+
 #include <gtest/gtest.h>
-TEST(Placeholder, Nothing) {}
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace
+{
+struct Settings
+{
+    double timeMs = 300.0, echo = 50.0, mix = 30.0;
+    bool pingPong = false;
+    double memory = 0.0, burn = 0.0;
+};
+
+void apply (EchoEngine& engine, const Settings& s)
+{
+    engine.setTargets (s.timeMs, s.echo, s.mix, s.pingPong, s.memory, s.burn, false, false, false, false, false, false);
+}
+
+// Renders a mono signal into both inputs, padded with silence to totalSamples.
+std::vector<float> renderLeft (EchoEngine& engine, const std::vector<float>& input, std::size_t totalSamples)
+{
+    std::vector<float> out (totalSamples);
+    for (std::size_t i = 0; i < totalSamples; ++i)
+    {
+        const float x = i < input.size() ? input[i] : 0.0f;
+        out[i] = engine.processSample (x, x).first;
+    }
+    return out;
+}
+} // namespace
+
+TEST (EchoEngine, RepeatsCurveIsContinuousAndReachesSelfOscillation)
+{
+    EXPECT_DOUBLE_EQ (EchoEngine::repeatsGain (0.0), 0.0);
+    EXPECT_DOUBLE_EQ (EchoEngine::repeatsGain (0.5), 0.4875);
+    EXPECT_NEAR (EchoEngine::repeatsGain (0.8), 0.78, 1e-12);
+    EXPECT_NEAR (EchoEngine::repeatsGain (0.8 + 1e-9), 0.78, 1e-8);
+    EXPECT_NEAR (EchoEngine::repeatsGain (0.95), 0.96, 1e-12);
+    EXPECT_NEAR (EchoEngine::repeatsGain (0.95 + 1e-9), 0.96, 1e-8);
+    EXPECT_NEAR (EchoEngine::repeatsGain (1.0), 1.12, 1e-12);
+}
+
+TEST (EchoEngine, RunawayLimiterIsTransparentBelowUnityAndHoldsAbove)
+{
+    for (double x : { -2.0, -0.3, 0.0, 0.7, 5.0 })
+        EXPECT_DOUBLE_EQ (EchoEngine::runawayLimit (x, 0.99), x * 0.99);
+
+    // Large values are held near N / (4 sqrt(N^2 - 0.999^2)).
+    const double n = 1.12;
+    const double ceiling = n / (4.0 * std::sqrt (n * n - 0.998001));
+    EXPECT_NEAR (EchoEngine::runawayLimit (1000.0, n), ceiling, 1e-4);
+    EXPECT_LT (EchoEngine::runawayLimit (0.5, n), 0.5 * n);
+}
+
+TEST (EchoEngine, OverloadClipHoldsTheWetSignalBelow095AtFullRepeats)
+{
+    EXPECT_DOUBLE_EQ (EchoEngine::overloadClip (3.0, 0.95), 3.0);
+    EXPECT_DOUBLE_EQ (EchoEngine::overloadClip (0.85, 1.0), 0.85);
+    for (double x : { 0.9, 1.5, 40.0 })
+    {
+        EXPECT_LE (EchoEngine::overloadClip (x, 1.0), 0.95 + 1e-12); // 0.85 + 0.1 rounds up by an ulp
+        EXPECT_GT (EchoEngine::overloadClip (x, 1.0), 0.85);
+        EXPECT_DOUBLE_EQ (EchoEngine::overloadClip (-x, 1.0), -EchoEngine::overloadClip (x, 1.0));
+    }
+    // Half way into the top 5 %, half of the clip applies.
+    const double clipped = 0.85 + 0.1 * std::tanh (0.15 / 0.1);
+    EXPECT_NEAR (EchoEngine::overloadClip (1.0, 0.975), 1.0 + (clipped - 1.0) * 0.5, 1e-12);
+}
+
+TEST (EchoEngine, PassesAudioThroughUntilPrepared)
+{
+    EchoEngine engine;
+    const auto [l, r] = engine.processSample (0.25f, -0.5f);
+    EXPECT_EQ (l, 0.25f);
+    EXPECT_EQ (r, -0.5f);
+    const auto [nl, nr] = engine.processSample (std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity());
+    EXPECT_EQ (nl, 0.0f);
+    EXPECT_EQ (nr, 0.0f);
+}
+
+TEST (EchoEngine, TapesAreSizedForTheRate)
+{
+    EchoEngine engine;
+    for (double rate : { 8000.0, 44100.0, 48000.0, 96000.0, 384000.0 })
+    {
+        engine.prepare (rate);
+        EXPECT_EQ (engine.getOutputTapeLength(), static_cast<std::size_t> (std::ceil (6.0 * rate)));
+        EXPECT_EQ (engine.getLoopTapeLength(), static_cast<std::size_t> (std::ceil (3.02 * rate)) + 4);
+    }
+}
+
+TEST (EchoEngine, TargetsAreLimitedAndNonFiniteValuesFallBack)
+{
+    EchoEngine engine;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    engine.setTargets (nan, nan, nan, false, nan, nan, false, false, false, false, false, false);
+    EXPECT_DOUBLE_EQ (engine.getTimeTarget(), 0.02);
+    engine.setTargets (10.0, 0, 0, false, 0, 0, false, false, false, false, false, false);
+    EXPECT_DOUBLE_EQ (engine.getTimeTarget(), 0.02);
+    engine.setTargets (5000.0, 0, 0, false, 0, 0, false, false, false, false, false, false);
+    EXPECT_DOUBLE_EQ (engine.getTimeTarget(), 3.0);
+}
+
+TEST (EchoEngine, GlideSwitchPrecedence)
+{
+    struct Case
+    {
+        bool down, up, down2, down3, up2, up3;
+        int expected;
+    };
+    const Case cases[] = {
+        { false, false, false, false, false, false, 0 },
+        { true, false, false, false, false, false, 1 },
+        { false, true, false, false, false, false, 4 },
+        { true, false, false, true, false, false, 3 },
+        { false, true, true, false, false, false, 2 },
+        { false, false, false, false, true, true, 6 },
+        { true, true, false, false, true, false, 5 },
+        { true, true, true, true, true, true, 3 },
+    };
+    EchoEngine engine;
+    for (const auto& c : cases)
+    {
+        engine.setTargets (300, 50, 30, false, 0, 0, c.down, c.up, c.down2, c.down3, c.up2, c.up3);
+        EXPECT_EQ (engine.getGlideType(), c.expected);
+    }
+}
+
+// With REPEATS and MEMORY at 0 the loop carries only the injection: exactly
+// one echo, one delay time after the input, at every supported rate.
+TEST (EchoEngine, SingleEchoOneDelayTimeLater)
+{
+    for (double rate : { 8000.0, 44100.0, 96000.0 })
+    {
+        EchoEngine engine;
+        apply (engine, { 250.0, 0.0, 100.0 });
+        engine.prepare (rate);
+
+        const auto input = signals::burst (rate, 1000.0, 0.004, 0.25);
+        const auto delay = static_cast<std::size_t> (0.25 * rate);
+        const auto out = renderLeft (engine, input, 3 * delay + input.size());
+
+        // The wow drifts the read position by at most 0.0016 of the delay.
+        const double centreIn = signals::energyCentre (input, 0, input.size());
+        const double arrival = signals::energyCentre (out, delay / 2, delay);
+        EXPECT_NEAR (arrival - centreIn, static_cast<double> (delay), 0.0016 * static_cast<double> (delay) + 1.0) << rate;
+        EXPECT_NEAR (signals::peak (out, delay / 2, delay), 0.25, 0.25 * 0.05) << rate;
+        EXPECT_LT (signals::peak (out, delay + delay / 2, delay), 1e-4) << rate;
+    }
+}
+
+TEST (EchoEngine, NonFiniteInputNeverReachesTheTape)
+{
+    EchoEngine engine;
+    apply (engine, { 100.0, 60.0, 50.0 });
+    engine.prepare (48000.0);
+
+    std::vector<float> input (48000, 0.0f);
+    input[10] = std::numeric_limits<float>::quiet_NaN();
+    input[20] = std::numeric_limits<float>::infinity();
+    input[30] = -std::numeric_limits<float>::infinity();
+    const auto out = renderLeft (engine, input, input.size());
+    for (float y : out)
+        ASSERT_EQ (y, 0.0f);
+}
+
+TEST (EchoEngine, DryWetZeroIsBitExact)
+{
+    EchoEngine engine;
+    apply (engine, { 300.0, 80.0, 0.0, true, 50.0, 50.0 });
+    engine.prepare (44100.0);
+
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    for (int i = 0; i < 44100; ++i)
+    {
+        const float l = noise (random), r = noise (random);
+        const auto [outL, outR] = engine.processSample (l, r);
+        ASSERT_EQ (outL, l);
+        ASSERT_EQ (outR, r);
+    }
+}
+
+TEST (EchoEngine, FullRepeatsSelfOscillatesButStaysBounded)
+{
+    EchoEngine engine;
+    apply (engine, { 120.0, 100.0, 100.0 });
+    engine.prepare (48000.0);
+
+    std::mt19937 random (3);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    double largest = 0.0, lateLevel = 0.0;
+    for (int i = 0; i < 48000 * 20; ++i)
+    {
+        const float x = i < 48000 ? noise (random) : 0.0f;
+        const auto [l, r] = engine.processSample (x, x);
+        largest = std::max ({ largest, static_cast<double> (std::abs (l)), static_cast<double> (std::abs (r)) });
+        if (i >= 48000 * 19)
+            lateLevel = std::max (lateLevel, static_cast<double> (std::abs (l)));
+    }
+    EXPECT_LE (largest, 0.95);
+    EXPECT_GT (lateLevel, 0.05); // still ringing 18 s after the input stopped
+}
+
+TEST (EchoEngine, NoAllocationAfterPrepare)
+{
+    EchoEngine engine;
+    engine.setTargets (420.0, 90.0, 60.0, true, 80.0, 70.0, false, false, false, true, false, false);
+    engine.setFilterCorners (300.0, 5000.0);
+    engine.setSquishMode (3);
+    engine.setWidthTarget (1.0);
+    engine.prepare (48000.0);
+
+    const auto before = allocations::count();
+    for (int i = 0; i < 48000 * 2; ++i)
+    {
+        const float x = static_cast<float> (std::sin (i * 0.05));
+        engine.setTargets (300.0 + (i / 4800) * 10.0, 90.0, 60.0, true, 80.0, 70.0, false, false, false, true, false, false);
+        engine.setSynced ((i / 24000) % 2 == 1);
+        engine.processSample (x, -x);
+    }
+    EXPECT_EQ (allocations::count(), before);
+}
