@@ -24,6 +24,17 @@ double dcRemovalGain (double frequencyHz, double sampleRate)
     return std::abs (1.0 - c / (1.0 - (1.0 - c) * z1));
 }
 
+// The head bump is the bilinear image of the analog peaking section
+// (s^2 + s A / Q + 1) / (s^2 + s / (A Q) + 1), A = 10^(0.85 / 40), Q = 0.55,
+// prewarped to land on bumpHz.
+double bumpGain (double bumpHz, double frequencyHz, double sampleRate)
+{
+    const double a = std::pow (10.0, 0.85 / 40.0), q = 0.55;
+    const double omega = std::tan (probe::twoPi * frequencyHz / (2.0 * sampleRate)) / std::tan (probe::twoPi * bumpHz / (2.0 * sampleRate));
+    const std::complex<double> s (0.0, omega);
+    return std::abs ((s * s + s * a / q + 1.0) / (s * s + s / (a * q) + 1.0));
+}
+
 // Renders one second after half a second of settling and returns the gain at
 // frequencyHz (whole Hz, so the window holds whole periods).
 template <typename Stage>
@@ -44,8 +55,9 @@ struct ToneCase
 } // namespace
 
 // The tone lowpass has its corner where the delay puts it (capped at 0.45 sr),
-// the bump peaks at +0.85 dB on its frequency and is lower half an octave to
-// either side, and the wow depth and clean drive follow the same delay.
+// the bump peaks at +0.85 dB on its frequency, half an octave to either side
+// it has the width of Q 0.55, and the wow depth and clean drive follow the
+// same delay.
 TEST (TapeTone, CornerBumpAndDepthFollowTheDelay)
 {
     const ToneCase cases[] = {
@@ -70,14 +82,16 @@ TEST (TapeTone, CornerBumpAndDepthFollowTheDelay)
         const double toneGain = measureGain ([&] (double x) { return tone.toneAndDc (x, toneState); }, c.cornerHz, c.sampleRate);
         EXPECT_NEAR (toneGain, onePoleGain (c.cornerHz, c.cornerHz, c.sampleRate) * dcRemovalGain (c.cornerHz, c.sampleRate), 1e-5);
 
-        auto bumpGain = [&] (double frequencyHz)
+        for (const double hz : { c.bumpHz, std::round (c.bumpHz / 1.41421356), std::round (c.bumpHz * 1.41421356) })
         {
             HeadBumpState bumpState;
-            return measureGain ([&] (double x) { return tone.headBump (x, bumpState); }, frequencyHz, c.sampleRate);
-        };
-        EXPECT_NEAR (bumpGain (c.bumpHz), bumpPeak, 1e-5);
-        EXPECT_LT (bumpGain (std::round (c.bumpHz / 1.41421356)), bumpPeak - 1e-3);
-        EXPECT_LT (bumpGain (std::round (c.bumpHz * 1.41421356)), bumpPeak - 1e-3);
+            const double gain = measureGain ([&] (double x) { return tone.headBump (x, bumpState); }, hz, c.sampleRate);
+            EXPECT_NEAR (gain, bumpGain (c.bumpHz, hz, c.sampleRate), 1e-5) << hz;
+            if (hz != c.bumpHz)
+                EXPECT_LT (gain, bumpPeak - 1e-3) << hz;
+            else
+                EXPECT_NEAR (gain, bumpPeak, 1e-5);
+        }
 
         EXPECT_NEAR (tone.getWowDepth(), c.wowDepth, 1e-12);
         EXPECT_NEAR (tone.getSatDrive(), c.satDrive, 1e-12);
