@@ -5,9 +5,6 @@
 // what the output tape held one ring length ago (MEMORY). update() also sets
 // the wow depth and the clean saturation drive, since all follow the delay.
 // Audio thread: everything but prepare().
-//
-// Not built yet: the tone, DC and bump stages pass their input unchanged and
-// the ghost is the raw old sample.
 struct ToneState
 {
     double lowpass = 0.0;
@@ -25,41 +22,61 @@ struct GhostState
     double dc = 0.0;
 };
 
+// Biquad coefficients with a0 normalised to 1.
+struct BiquadCoefficients
+{
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+};
+
 class TapeTone
 {
 public:
     void prepare (double sampleRate);
 
-    // Recomputes the coefficients for a delay time in seconds. Called by
-    // prepare and every 32nd sample.
+    // Recomputes the coefficients for a delay time in seconds: longer delays
+    // sound darker, with a lower bump and deeper wow. Called by prepare and
+    // every 32nd sample.
     void update (double timeSeconds) noexcept;
 
     // Tone lowpass then DC removal; both chains.
     double toneAndDc (double y, ToneState& state) const noexcept
     {
-        (void) state;
+        state.lowpass += (y - state.lowpass) * toneLowpass;
+        state.dc += (state.lowpass - state.dc) * dcTracker;
+        return state.lowpass - state.dc;
+    }
+
+    // Peaking bump, direct form I; output chain only.
+    double headBump (double x, HeadBumpState& state) const noexcept
+    {
+        const auto& c = bump;
+        const double y = c.b0 * x + c.b1 * state.x1 + c.b2 * state.x2 - c.a1 * state.y1 - c.a2 * state.y2;
+        state.x2 = state.x1;
+        state.x1 = x;
+        state.y2 = state.y1;
+        state.y1 = y;
         return y;
     }
 
-    // Peaking bump, output chain only.
-    double headBump (double x, HeadBumpState& state) const noexcept
-    {
-        (void) state;
-        return x;
-    }
-
-    // Band-pass of the six-second-old output tape sample.
+    // Band-pass (about 30 .. 2200 Hz) of the six-second-old output tape sample.
     double ghost (double oldSample, GhostState& state) const noexcept
     {
-        (void) state;
-        return oldSample;
+        state.lowpass += (oldSample - state.lowpass) * ghostLowpass;
+        state.dc += (state.lowpass - state.dc) * dcTracker;
+        return state.lowpass - state.dc;
     }
 
     double getWowDepth() const noexcept { return wowDepth; }
     double getSatDrive() const noexcept { return satDrive; }
+    double getToneLowpass() const noexcept { return toneLowpass; }
+    const BiquadCoefficients& getHeadBump() const noexcept { return bump; }
 
 private:
     double sampleRate = 48000.0;
+    double dcTracker = 0.0;    // 30 Hz
+    double ghostLowpass = 0.0; // 2200 Hz
+    double toneLowpass = 0.0;
+    BiquadCoefficients bump;
     double wowDepth = 1.0;
     double satDrive = 0.4;
 };

@@ -1,6 +1,18 @@
 #include "WowGenerator.h"
 
-void WowGenerator::prepare (double newSampleRate)
+#include "Smoothing.h"
+
+void WowGenerator::prepare (double sampleRate)
 {
-    sampleRate = newSampleRate;
+    phaseStepSlow = twoPi * 0.47 / sampleRate;
+    phaseStepMid = twoPi * 7.3 / sampleRate;
+    phaseStepFast = twoPi * 17.1 / sampleRate;
+    phaseSlow = phaseMid = phaseFast = 0.0;
+
+    randomState = seed;
+    driftCountdown = 0;
+    drawIntervalSamples = static_cast<std::int32_t> (0.73 * sampleRate);
+    driftTarget = 0.0;
+    driftSmoothed = 0.0;
+    driftSmoothing = dsp::onePoleCoefficient (0.35, sampleRate);
 }

@@ -1,0 +1,194 @@
+#include "BurnSaturator.h"
+#include "SineProbe.h"
+#include "TapeTone.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+
+struct Saturator
+{
+    explicit Saturator (double drive = 0.5)
+    {
+        stage.prepare (sampleRate);
+        stage.setDrive (drive);
+    }
+
+    std::vector<double> run (const std::vector<double>& input, double burn)
+    {
+        std::vector<double> out (input.size());
+        for (std::size_t n = 0; n < input.size(); ++n)
+            out[n] = stage.saturate (input[n], state, burn);
+        return out;
+    }
+
+    BurnSaturator stage;
+    BurnState state;
+};
+
+// The curve every sub-step applies once the emphasis lowpass has settled.
+double steadyCurve (double x, double burn)
+{
+    const double k = 1.0 + 1.5 * burn + 3.0 * burn * burn;
+    const double w = x + 0.055 * burn * burn * x * x;
+    return w / std::pow (1.0 + k * k * w * w, 0.35);
+}
+} // namespace
+
+// At BURN 0 the result is exactly the clean curve, whose drive follows the
+// delay time through the tone update.
+TEST (BurnSaturator, BurnZeroIsTheCleanCurveWithTheDriveOfTheDelay)
+{
+    const struct { double timeSeconds, drive; } cases[] = {
+        { 0.02, 0.5 }, { 0.08, 0.5 }, { 0.44, 0.56 }, { 0.8, 0.62 }, { 3.0, 0.62 },
+    };
+    for (const auto& c : cases)
+    {
+        TapeTone tone;
+        tone.prepare (sampleRate);
+        tone.update (c.timeSeconds);
+        Saturator sat (tone.getSatDrive());
+        EXPECT_NEAR (sat.stage.getDrive(), c.drive, 1e-12) << c.timeSeconds;
+
+        const auto input = probe::sine (440.0, 1.5, sampleRate, 4800);
+        const auto output = sat.run (input, 0.0);
+        for (std::size_t n = 0; n < input.size(); ++n)
+            ASSERT_EQ (output[n], std::tanh (c.drive * input[n]) / c.drive) << c.timeSeconds << " s, sample " << n;
+
+        // Small signals pass almost unchanged: tanh(d x) / d = x (1 - (d x)^2 / 3 ...).
+        const double small = 0.001;
+        EXPECT_NEAR (sat.stage.saturate (small, sat.state, 0.0), small, small * (c.drive * small) * (c.drive * small) / 3.0 * 1.01);
+    }
+}
+
+// A constant input settles at a constant output: the six sub-steps collapse
+// onto the static curve, crossfaded with the clean curve by BURN. The even
+// term makes the curve asymmetric.
+TEST (BurnSaturator, ConstantInputSettlesOnTheStaticCurve)
+{
+    const struct { double input, burn; } cases[] = {
+        { 0.5, 1.0 }, { -0.5, 1.0 }, { 0.8, 0.5 }, { -1.5, 0.25 }, { 0.02, 1.0 },
+    };
+    for (const auto& c : cases)
+    {
+        Saturator sat;
+        const auto out = sat.run (std::vector<double> (48000, c.input), c.burn);
+        const double clean = std::tanh (0.5 * c.input) / 0.5;
+        const double expected = clean + (steadyCurve (c.input, c.burn) - clean) * c.burn;
+        EXPECT_NEAR (out.back(), expected, 1e-12) << c.input << " at burn " << c.burn;
+        EXPECT_EQ (out.back(), out[out.size() - 2]);
+    }
+
+    Saturator positive, negative;
+    const double up = positive.run (std::vector<double> (4800, 0.8), 1.0).back();
+    const double down = negative.run (std::vector<double> (4800, -0.8), 1.0).back();
+    // At 0.8 the even term shifts the curve by about 3 % of its value.
+    EXPECT_GT (up + down, 0.02 * up);
+}
+
+// A step from 0 to a small value is spread over six interpolated sub-steps:
+// their mean is 7/12 of the step, and the output lowpass (17 kHz while the
+// envelope is low) passes satBright of that on the first sample. The
+// emphasis lean takes at most 4 % off.
+TEST (BurnSaturator, StepIsSpreadOverTheSubSteps)
+{
+    Saturator sat;
+    const double step = 0.01;
+    sat.run (std::vector<double> (100, 0.0), 1.0);
+    const double first = sat.stage.saturate (step, sat.state, 1.0);
+    const double undelayed = sat.stage.getBrightCoefficient() * step * 7.0 / 12.0;
+    EXPECT_LT (first, undelayed * 1.0001);
+    EXPECT_GT (first, undelayed * 0.96);
+
+    const auto settled = sat.run (std::vector<double> (4800, step), 1.0);
+    EXPECT_GT (settled[0], first);
+    EXPECT_NEAR (settled.back(), steadyCurve (step, 1.0), 1e-12);
+}
+
+// Full-scale 200 Hz sine at BURN 100: the curve's value at w = 1.055 is 0.305,
+// so the fundamental stays below 4 / pi of that (a square wave of that peak)
+// while a -40 dB sine passes at unity within the 4 % emphasis lean.
+TEST (BurnSaturator, FullBurnCompressesAndAddsEvenHarmonics)
+{
+    const std::size_t settle = 24000, window = 48000;
+    auto measure = [&] (double amplitude, double burn, double harmonic)
+    {
+        Saturator sat;
+        const auto out = sat.run (probe::sine (200.0, amplitude, sampleRate, settle + window), burn);
+        return probe::amplitudeAt (out, settle, window, 200.0 * harmonic, sampleRate) / amplitude;
+    };
+
+    EXPECT_NEAR (measure (0.01, 1.0, 1.0), 1.0, 0.04);
+    EXPECT_LT (measure (1.0, 1.0, 1.0), 4.0 / 3.14159 * 0.305);
+
+    const double secondHarmonicBurn = measure (1.0, 1.0, 2.0) / measure (1.0, 1.0, 1.0);
+    const double secondHarmonicClean = measure (1.0, 0.0, 2.0) / measure (1.0, 0.0, 1.0);
+    EXPECT_GT (secondHarmonicBurn, 0.003); // above -50 dB
+    EXPECT_LT (secondHarmonicClean, 1e-9); // tanh is odd
+}
+
+// Small-signal gain of the quiet path at BURN 100: the six interpolated
+// sub-steps average to 7/12 of the new sample and 5/12 of the previous one,
+// the emphasis leans 4 % toward the 1800 Hz sub-step lowpass, and the output
+// lowpass sits at 17 kHz while the envelope is below 0.06.
+double quietGain (double frequencyHz)
+{
+    using cd = std::complex<double>;
+    auto onePole = [] (double cornerHz, double hz, double rate)
+    {
+        const double c = 1.0 - std::exp (-probe::twoPi * cornerHz / rate);
+        return c / (1.0 - (1.0 - c) * std::polar (1.0, -probe::twoPi * hz / rate));
+    };
+    const cd subSteps = 7.0 / 12.0 + 5.0 / 12.0 * std::polar (1.0, -probe::twoPi * frequencyHz / sampleRate);
+    const cd lean = 0.96 + 0.04 * onePole (1800.0, frequencyHz, 6.0 * sampleRate);
+    return std::abs (subSteps * lean * onePole (17000.0, frequencyHz, sampleRate));
+}
+
+// The output lowpass moves from 17 kHz toward 3 kHz as the level rises: a
+// quiet 6 kHz + 300 Hz pair keeps the balance of the quiet path (0.86); a
+// loud pair is pushed toward the 3 kHz one-pole (0.46 of the 17 kHz one at
+// 6 kHz), while the stronger lean alone would only take off another 9 %.
+TEST (BurnSaturator, DarkensAsTheLevelRises)
+{
+    const std::size_t settle = 24000, window = 48000;
+    auto balance = [&] (double amplitude)
+    {
+        Saturator sat;
+        std::vector<double> input (settle + window);
+        for (std::size_t n = 0; n < input.size(); ++n)
+        {
+            const double t = static_cast<double> (n) / sampleRate;
+            input[n] = amplitude * (std::sin (probe::twoPi * 300.0 * t) + std::sin (probe::twoPi * 6000.0 * t));
+        }
+        const auto out = sat.run (input, 1.0);
+        return probe::amplitudeAt (out, settle, window, 6000.0, sampleRate)
+               / probe::amplitudeAt (out, settle, window, 300.0, sampleRate);
+    };
+
+    const double quiet = balance (0.01);
+    EXPECT_NEAR (quiet, quietGain (6000.0) / quietGain (300.0), 0.01);
+    EXPECT_LT (balance (0.5), 0.75 * quiet);
+}
+
+// The states move at BURN 0 too, so turning BURN up meets a settled envelope
+// and emphasis; only the output lowpass, which follows the burned curve, has
+// to catch up (by at least satDark per sample).
+TEST (BurnSaturator, StatesFollowTheSignalAtBurnZero)
+{
+    const auto input = probe::sine (1000.0, 0.8, sampleRate, 48040);
+    Saturator fromZero, alwaysOn;
+    std::vector<double> a, b;
+    for (std::size_t n = 0; n < input.size(); ++n)
+    {
+        const bool switched = n >= 48000;
+        a.push_back (fromZero.stage.saturate (input[n], fromZero.state, switched ? 1.0 : 0.0));
+        b.push_back (alwaysOn.stage.saturate (input[n], alwaysOn.state, 1.0));
+    }
+    EXPECT_NEAR (a.back(), b.back(), 1e-6);
+}
