@@ -143,7 +143,8 @@ TEST (EchoEngine, SingleEchoOneDelayTimeLater)
         apply (engine, { 250.0, 0.0, 100.0 });
         engine.prepare (rate);
 
-        const auto input = signals::burst (rate, 1000.0, 0.004, 0.25);
+        // 500 Hz stays well inside the tone lowpass even at 8 kHz (3600 Hz corner).
+        const auto input = signals::burst (rate, 500.0, 0.01, 0.25);
         const auto delay = static_cast<std::size_t> (0.25 * rate);
         const auto out = renderLeft (engine, input, 3 * delay + input.size());
 
