@@ -115,17 +115,18 @@ TEST (EchoFilterTest, BothEndsReturnTheInputExactly)
 // a band-pass peaking there at 1/2 x 1/2 = 0.25 (-12 dB).
 TEST (EchoFilterTest, InvertedPairClosesAtTheGeometricMean)
 {
-    constexpr double sampleRate = 48000.0;
     const double centre = std::sqrt (5000.0 * 500.0);
+    for (double sampleRate : { 8000.0, 44100.0, 96000.0, 384000.0 })
+    {
+        EchoFilter filter;
+        filter.setCorners (5000.0, 500.0);
+        filter.prepare (sampleRate);
 
-    EchoFilter filter;
-    filter.setCorners (5000.0, 500.0);
-    filter.prepare (sampleRate);
-
-    const double atCentre = sineGain (filter, centre, sampleRate);
-    EXPECT_NEAR (atCentre, 0.25, 0.001);
-    EXPECT_LT (sineGain (filter, centre / 1.25, sampleRate), atCentre - 0.002);
-    EXPECT_LT (sineGain (filter, centre * 1.25, sampleRate), atCentre - 0.002);
+        const double atCentre = sineGain (filter, centre, sampleRate);
+        EXPECT_NEAR (atCentre, 0.25, 0.001) << sampleRate;
+        EXPECT_LT (sineGain (filter, centre / 1.25, sampleRate), atCentre - 0.002) << sampleRate;
+        EXPECT_LT (sineGain (filter, centre * 1.25, sampleRate), atCentre - 0.002) << sampleRate;
+    }
 }
 
 // At 8 kHz sampling a corner above 0.45 x 8000 = 3600 Hz acts as 3600 Hz.

@@ -17,17 +17,17 @@ constexpr double pi = 3.14159265358979323846;
 
 // The heard (wet) left channel for a steady 1 kHz tone: REPEATS 0, DRY/WET
 // 100 %, so every output sample is the output tape read one delay back.
-std::vector<double> renderWet (bool glideDown, double depth, double seconds)
+std::vector<double> renderWet (bool glideDown, double depth, double seconds, double rate = sampleRate)
 {
     EchoEngine engine;
     engine.setTargets (delayMs, 0.0, 100.0, false, 0.0, 0.0, glideDown, false, false, false, false, false);
     engine.setGlideDepthTarget (depth);
-    engine.prepare (sampleRate);
+    engine.prepare (rate);
 
-    std::vector<double> wet (static_cast<std::size_t> (seconds * sampleRate));
+    std::vector<double> wet (static_cast<std::size_t> (seconds * rate));
     for (std::size_t n = 0; n < wet.size(); ++n)
     {
-        const auto x = static_cast<float> (0.25 * std::cos (2.0 * pi * toneHz * static_cast<double> (n) / sampleRate));
+        const auto x = static_cast<float> (0.25 * std::cos (2.0 * pi * toneHz * static_cast<double> (n) / rate));
         wet[n] = engine.processSample (x, x).first;
     }
     return wet;
@@ -53,9 +53,9 @@ std::size_t firstSound (const std::vector<double>& signal)
 // crossings that fall between two positions of the slide period (0..1 from
 // the echo's arrival).
 double pitchCents (const std::vector<double>& bentCrossings, const std::vector<double>& referenceCrossings,
-                   double arrival, double fromX, double toX)
+                   double arrival, double period, double fromX, double toX)
 {
-    const double from = arrival + fromX * periodSamples, to = arrival + toX * periodSamples;
+    const double from = arrival + fromX * period, to = arrival + toX * period;
     auto span = [from, to] (const std::vector<double>& crossings)
     {
         const auto first = std::lower_bound (crossings.begin(), crossings.end(), from);
@@ -72,35 +72,40 @@ double pitchCents (const std::vector<double>& bentCrossings, const std::vector<d
 // nth crossing of the unbent one, so their difference is the heard delay shift.
 TEST (GlidePlayerTest, GlideDownBendsThePitchAndKeepsTheEchoTiming)
 {
-    const auto reference = renderWet (false, 1.0, 1.35);
-    const auto arrival = static_cast<double> (firstSound (reference));
-    ASSERT_NEAR (arrival, periodSamples, 2.0);
-
-    const auto bentCrossings = upwardCrossings (renderWet (true, 1.0, 1.35));
-    const auto referenceCrossings = upwardCrossings (reference);
-    // The render stops mid-cycle, where the bent echo may be one crossing ahead.
-    const std::size_t paired = std::min (bentCrossings.size(), referenceCrossings.size());
-
-    // -38 cents scaled by 1.35 is -51.3; the quintic return ramp leans about
-    // +1 cent the other way this late in the period.
-    EXPECT_NEAR (pitchCents (bentCrossings, referenceCrossings, arrival, 0.925, 0.955), -50.3, 1.0);
-    // The ramp alone around mid-period: 1.875 x the row's total, about +20 cents.
-    EXPECT_NEAR (pitchCents (bentCrossings, referenceCrossings, arrival, 0.45, 0.55), 20.0, 1.5);
-
-    double largestShift = 0.0;
-    for (std::size_t i = 0; i < paired; ++i)
-        largestShift = std::max (largestShift, std::abs (bentCrossings[i] - referenceCrossings[i]));
-    EXPECT_GT (largestShift, 20.0);                  // the delay moves inside the period...
-    EXPECT_LT (largestShift, 0.006 * periodSamples); // ...by at most about 0.5 % of it
-
-    // ...and is back where it started at the end of every period.
-    for (int period = 1; period <= 3; ++period)
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
     {
-        const double end = arrival + period * periodSamples;
-        const auto i = static_cast<std::size_t> (std::lower_bound (referenceCrossings.begin(), referenceCrossings.end(), end)
-                                                 - referenceCrossings.begin());
-        ASSERT_LT (i, paired);
-        EXPECT_NEAR (bentCrossings[i] - referenceCrossings[i], 0.0, 0.02) << "period " << period;
+        SCOPED_TRACE (rate);
+        const double period = delayMs * 0.001 * rate;
+        const auto reference = renderWet (false, 1.0, 1.35, rate);
+        const auto arrival = static_cast<double> (firstSound (reference));
+        ASSERT_NEAR (arrival, period, 0.002 * period); // wow may move the head by up to 0.16 %
+
+        const auto bentCrossings = upwardCrossings (renderWet (true, 1.0, 1.35, rate));
+        const auto referenceCrossings = upwardCrossings (reference);
+        // The render stops mid-cycle, where the bent echo may be one crossing ahead.
+        const std::size_t paired = std::min (bentCrossings.size(), referenceCrossings.size());
+
+        // -38 cents scaled by 1.35 is -51.3; the quintic return ramp leans about
+        // +1 cent the other way this late in the period.
+        EXPECT_NEAR (pitchCents (bentCrossings, referenceCrossings, arrival, period, 0.925, 0.955), -50.3, 1.0);
+        // The ramp alone around mid-period: 1.875 x the row's total, about +20 cents.
+        EXPECT_NEAR (pitchCents (bentCrossings, referenceCrossings, arrival, period, 0.45, 0.55), 20.0, 1.5);
+
+        double largestShift = 0.0;
+        for (std::size_t i = 0; i < paired; ++i)
+            largestShift = std::max (largestShift, std::abs (bentCrossings[i] - referenceCrossings[i]));
+        EXPECT_GT (largestShift, 0.002 * period); // the delay moves inside the period...
+        EXPECT_LT (largestShift, 0.006 * period); // ...by at most about 0.5 % of it
+
+        // ...and is back where it started at the end of every period.
+        for (int periods = 1; periods <= 3; ++periods)
+        {
+            const double end = arrival + periods * period;
+            const auto i = static_cast<std::size_t> (std::lower_bound (referenceCrossings.begin(), referenceCrossings.end(), end)
+                                                     - referenceCrossings.begin());
+            ASSERT_LT (i, paired);
+            EXPECT_NEAR (bentCrossings[i] - referenceCrossings[i], 0.0, 0.02) << "period " << periods;
+        }
     }
 }
 

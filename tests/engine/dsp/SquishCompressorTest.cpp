@@ -33,11 +33,11 @@ double settledGain (SquishCompressor& squish, int samples, Signal signal)
     return gain;
 }
 
-SquishCompressor prepared (int mode)
+SquishCompressor prepared (int mode, double rate = sampleRate)
 {
     SquishCompressor squish;
     squish.setMode (mode);
-    squish.prepare (sampleRate);
+    squish.prepare (rate);
     return squish;
 }
 } // namespace
@@ -58,9 +58,12 @@ TEST (SquishCompressorTest, SteadyStateGains)
                            Case { 3, 0.001, dbToGain (9.5) },  // 2.985
                            Case { 1, 0.001, dbToGain (1.0) } })
     {
-        auto squish = prepared (c.mode);
-        const double gain = settledGain (squish, 96000, [&] (int n) { return halfRateSine (n, c.level); });
-        EXPECT_NEAR (gain, c.expectedGain, 1e-4 * c.expectedGain) << "mode " << c.mode << " level " << c.level;
+        for (double rate : { 8000.0, 48000.0, 384000.0 })
+        {
+            auto squish = prepared (c.mode, rate);
+            const double gain = settledGain (squish, static_cast<int> (2.0 * rate), [&] (int n) { return halfRateSine (n, c.level); });
+            EXPECT_NEAR (gain, c.expectedGain, 1e-4 * c.expectedGain) << "mode " << c.mode << " level " << c.level << " at " << rate;
+        }
     }
 }
 
