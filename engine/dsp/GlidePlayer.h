@@ -78,24 +78,19 @@ public:
         return glideOffset;
     }
 
-    // Row 0 is all zero; rows 1..6 hold the offset in periods at j / 2048.
-    double tableValue (int type, int index) const noexcept
-    {
-        return tables[static_cast<std::size_t> (type) * rowLength + static_cast<std::size_t> (index)];
-    }
-
     double getGlidePhase() const noexcept { return glidePhase; }
     double getGlideOffset() const noexcept { return glideOffset; }
-    bool isParked() const noexcept { return parked; }
 
+private:
     // Nominal pitch curve of slide type 1..6 in cents at x (0..1 of a period).
     static double slideCents (int type, double x) noexcept;
 
-private:
     static constexpr std::size_t rowLength = tableSegments + 1;
     static constexpr double silenceLevel = 0.00001;
     static constexpr double maxStepSamples = 0.1;
 
+    // Row 0 is all zero; row k holds the extra delay of slide type k, in
+    // periods, at x = j / 2048.
     std::vector<double> tables; // (slideTypes + 1) rows of rowLength
 
     std::array<double, slideTypes + 1> weights {}; // index 0 unused

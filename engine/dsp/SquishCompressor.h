@@ -80,8 +80,6 @@ public:
         return 0.0;
     }
 
-    double getModeWeight (int mode) const noexcept { return detectors[static_cast<std::size_t> (mode - 1)].modeWeight; }
-
 private:
     struct Detector
     {

@@ -137,7 +137,6 @@ public:
     // Left/right correlation of the output, -1..1, as of the last call.
     float getCorrelation() const noexcept { return correlation; }
     float getGuard() const noexcept { return guard; }
-    float getAmountSmoothed() const noexcept { return amountSmoothed; }
 
 private:
     static constexpr float twoPi = 6.28318530717958647692f;

@@ -16,7 +16,6 @@ public:
     // WIDTH as 0..1 (0.5 = unchanged); non-finite is neutral.
     void setTarget (double widthUnit) noexcept { widthTarget = std::isfinite (widthUnit) ? std::clamp (widthUnit, 0.0, 1.0) : 0.5; }
     double getTarget() const noexcept { return widthTarget; }
-    double getSmoothed() const noexcept { return widthSmoothed; }
 
     void prepare (double sampleRate);
 
@@ -49,8 +48,6 @@ public:
         left = mid + side;
         right = mid - side;
     }
-
-    const StereoEnhancer& getEnhancer() const noexcept { return enhancer; }
 
 private:
     double widthTarget = 0.5;
