@@ -102,8 +102,11 @@ TEST (EchoFilterTest, BothEndsReturnTheInputExactly)
     EXPECT_NEAR (filter.getHighPassMix(), 1.0 - std::exp (-1.0), 1e-3);
 
     filter.setCorners (20.0, 20000.0);
-    for (int n = 0; n < 26000; ++n)
-        filter.process (input[static_cast<std::size_t> (n)], state), filter.control();
+    for (std::size_t n = 0; n < 26000; ++n)
+    {
+        filter.control();
+        filter.process (input[n], state);
+    }
     for (double x : input)
     {
         filter.control();
