@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstdint>
+
 // FILTER: a 12 dB/octave high-pass and low-pass pair in both tape chains
 // (stage A in the loop, stage B on the output tape), so the n-th repeat has
-// been filtered n times. Audio thread: control() and process(); setCorners()
-// once per block from the parameter intake; prepare() in EchoEngine::prepare.
-//
-// Not built yet: process() passes its input unchanged.
+// been filtered n times. Each section is two identical trapezoidal one-poles;
+// a section at its end of the range (20 Hz, 20 kHz) is faded out entirely.
+// Audio thread: control() and process(); setCorners() once per block from the
+// parameter intake; prepare() in EchoEngine::prepare.
 struct FilterCorners
 {
     double highPassHz = 20.0;
@@ -19,27 +21,88 @@ FilterCorners sanitiseCorners (double filterHp, double filterLp) noexcept;
 
 struct FilterState
 {
-    double s1 = 0.0, s2 = 0.0, s3 = 0.0, s4 = 0.0;
+    double s1 = 0.0, s2 = 0.0; // high-pass
+    double s3 = 0.0, s4 = 0.0; // low-pass
 };
 
 class EchoFilter
 {
 public:
+    static constexpr double minCornerHz = 20.0;
+    static constexpr double maxCornerHz = 20000.0;
+    static constexpr std::int32_t coefficientInterval = 32; // samples between coefficient updates
+
+    EchoFilter() noexcept;
+
     void setCorners (double filterHp, double filterLp) noexcept;
     FilterCorners getCorners() const noexcept { return corners; }
 
     void prepare (double sampleRate);
 
-    // Once per sample, before the four process() calls.
-    void control() noexcept {}
+    // Once per sample, before the four process() calls: the corners glide on a
+    // log scale (25 ms), the bypass fades follow, coefficients every 32nd sample.
+    void control() noexcept
+    {
+        const double k = filterSmoothing;
+        lnHighPass += (lnHighPassTarget - lnHighPass) * k;
+        lnLowPass += (lnLowPassTarget - lnLowPass) * k;
 
+        highPassMix += ((corners.highPassHz > minCornerHz ? 1.0 : 0.0) - highPassMix) * k;
+        lowPassMix += ((corners.lowPassHz < maxCornerHz ? 1.0 : 0.0) - lowPassMix) * k;
+        if (highPassMix < 1e-9)
+            highPassMix = 0.0;
+        if (lowPassMix < 1e-9)
+            lowPassMix = 0.0;
+
+        // Wraps instead of counting up forever: the cadence stays every 32nd
+        // sample and the counter never overflows however long the host plays.
+        const std::int32_t tick = filterTick;
+        filterTick = (tick + 1) % coefficientInterval;
+        if (tick == 0)
+            updateCoefficients();
+    }
+
+    // The states are updated on every call, also while a mix is 0, so a
+    // section that fades in starts from settled states.
     double process (double x, FilterState& state) const noexcept
     {
-        (void) state;
+        double v = (x - state.s1) * highPassCoef;
+        double low1 = v + state.s1;
+        state.s1 = low1 + v;
+        const double high1 = x - low1;
+        v = (high1 - state.s2) * highPassCoef;
+        const double low2 = v + state.s2;
+        state.s2 = low2 + v;
+        const double high2 = high1 - low2;
+        if (highPassMix != 0.0)
+            x += (high2 - x) * highPassMix;
+
+        v = (x - state.s3) * lowPassCoef;
+        low1 = v + state.s3;
+        state.s3 = low1 + v;
+        v = (low1 - state.s4) * lowPassCoef;
+        const double lowOut = v + state.s4;
+        state.s4 = lowOut + v;
+        if (lowPassMix != 0.0)
+            x += (lowOut - x) * lowPassMix;
+
         return x;
     }
 
+    double getHighPassMix() const noexcept { return highPassMix; }
+    double getLowPassMix() const noexcept { return lowPassMix; }
+    double getHighPassCoef() const noexcept { return highPassCoef; }
+    double getLowPassCoef() const noexcept { return lowPassCoef; }
+
 private:
+    void updateCoefficients() noexcept;
+
     double sampleRate = 48000.0;
     FilterCorners corners;
+    double lnHighPassTarget, lnLowPassTarget;
+    double lnHighPass = 0.0, lnLowPass = 0.0;
+    double highPassMix = 0.0, lowPassMix = 0.0;
+    double filterSmoothing = 0.0;
+    double highPassCoef = 0.0, lowPassCoef = 0.0;
+    std::int32_t filterTick = 0;
 };

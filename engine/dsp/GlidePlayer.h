@@ -1,27 +1,106 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
 // The six GLIDE pitch slides: an extra read delay on the heard output tape
 // whose shape over one delay period bends the pitch and returns to zero at the
 // period's end, so the echo timing never moves.
 // Audio thread: nextGlideOffset(); buildSlideTables() allocates (prepare only).
-//
-// Not built yet: the offset is always 0.
 class GlidePlayer
 {
 public:
+    static constexpr int slideTypes = 6;
+    static constexpr int tableSegments = 2048; // rows hold tableSegments + 1 points
+
+    // Integrates the six slide shapes for this rate and resets the player.
     void buildSlideTables (double sampleRate);
 
     // type: 0 (none) .. 6; periodSeconds: the slide period; level: the larger
     // head-read magnitude; depthTarget: Jump Vol 0..1. Returns samples.
     double nextGlideOffset (int type, double periodSeconds, double level, double depthTarget) noexcept
     {
-        (void) type;
-        (void) periodSeconds;
-        (void) level;
-        (void) depthTarget;
-        return 0.0;
+        if (tables.empty()) // not prepared
+            return 0.0;
+
+        const double f = glideSmoothing;
+
+        const double depth = std::isfinite (depthTarget) ? std::clamp (depthTarget, 0.0, 1.0) : 1.0;
+        glideDepth += (depth - glideDepth) * f;
+
+        const double periodSamples = std::max (1.0, glideSampleRate * periodSeconds);
+        if (glidePeriod == 0.0)
+            glidePeriod = periodSamples;
+        glidePeriod += (periodSamples - glidePeriod) * f;
+
+        // A change of switch crossfades the shapes in about 25 ms.
+        for (int k = 1; k <= slideTypes; ++k)
+            weights[static_cast<std::size_t> (k)] += ((k == type ? 1.0 : 0.0) - weights[static_cast<std::size_t> (k)]) * f;
+
+        // After a pause at the head the next sound starts the shape afresh.
+        const bool silent = level <= silenceLevel;
+        silenceCount = silent ? std::min (silenceCount + 1, 1 + silenceSamples) : 0;
+        if (silenceCount >= std::max (1, silenceSamples))
+        {
+            glidePhase = 0.0;
+            parked = true;
+            glideOffset = 0.0;
+            return 0.0;
+        }
+
+        if (parked)
+        {
+            if (silent)
+                return 0.0;
+            parked = false;
+            glidePhase = 0.0;
+        }
+
+        const double position = glidePhase * tableSegments;
+        const int i = std::min (static_cast<int> (position), tableSegments - 1);
+        const double t = position - i;
+        double shape = 0.0;
+        for (std::size_t k = 1; k <= slideTypes; ++k)
+        {
+            const double* row = tables.data() + k * rowLength + static_cast<std::size_t> (i);
+            shape += weights[k] * (row[0] + (row[1] - row[0]) * t);
+        }
+
+        glidePhase += 1.0 / periodSamples;
+        glidePhase -= std::floor (glidePhase);
+
+        // At most 0.1 sample per sample: no switch or depth change can move
+        // the speed by more than about 10 %.
+        const double target = shape * glidePeriod * glideDepth;
+        glideOffset += std::clamp (target - glideOffset, -maxStepSamples, maxStepSamples);
+        return glideOffset;
     }
 
+    double getGlidePhase() const noexcept { return glidePhase; }
+    double getGlideOffset() const noexcept { return glideOffset; }
+
 private:
+    // Nominal pitch curve of slide type 1..6 in cents at x (0..1 of a period).
+    static double slideCents (int type, double x) noexcept;
+
+    static constexpr std::size_t rowLength = tableSegments + 1;
+    static constexpr double silenceLevel = 0.00001;
+    static constexpr double maxStepSamples = 0.1;
+
+    // Row 0 is all zero; row k holds the extra delay of slide type k, in
+    // periods, at x = j / 2048.
+    std::vector<double> tables; // (slideTypes + 1) rows of rowLength
+
+    std::array<double, slideTypes + 1> weights {}; // index 0 unused
+    double glideDepth = 1.0;
     double glideSampleRate = 48000.0;
+    double glideSmoothing = 0.0;
+    double glidePhase = 0.0;
+    double glidePeriod = 0.0;
+    double glideOffset = 0.0;
+    int silenceSamples = 240; // trunc(5 ms * rate)
+    int silenceCount = 0;
+    bool parked = true;
 };

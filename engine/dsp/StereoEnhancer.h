@@ -1,21 +1,183 @@
 #pragma once
 
+#include "EnvelopeFollower.h"
+#include "MicroDelay.h"
+#include "PhaseNetwork.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <utility>
 
-// Rebuilds a wider side signal from a stereo pair, in single precision.
-// Only the width stage calls it, and only while WIDTH is above 50 %.
-//
-// Not built yet: process() returns the pair unchanged.
+// Rebuilds a wider side signal from a stereo pair, in single precision: lifts
+// the existing side in four bands, adds a little harmonic and comb movement,
+// and synthesises decorrelated side from the mid through slowly modulated
+// allpass networks, held back for loud, transient, already wide or anti-phase
+// material. Only the width stage calls it, and only while WIDTH is above 50 %.
+// Audio thread: process(); prepare() allocates nothing but runs only in
+// EchoEngine::prepare.
 class StereoEnhancer
 {
 public:
     void prepare (double sampleRate, double widthTarget);
 
+    // Enhancement amount 0..1, followed with a 45 ms time constant.
     void setAmountTarget (float amount) noexcept { amountTarget = amount; }
 
-    std::pair<float, float> process (float left, float right) noexcept { return { left, right }; }
+    std::pair<float, float> process (float left, float right) noexcept
+    {
+        amountSmoothed += (amountTarget - amountSmoothed) * (1.0f - amountCoef);
+        const float a = std::clamp (amountSmoothed, 0.0f, 1.0f);
+        const float shaped = ((0.55f * a + 0.33f) * a + 0.12f) * a;
+
+        const float mid = (left + right) * 0.5f;
+        const float side = (left - right) * 0.5f;
+
+        const float side120 = sideLow120.process (side);
+        const float side350 = sideLow350.process (side);
+        const float side2k = sideLow2000.process (side);
+        const float side8k = sideLow8000.process (side);
+        const float b0 = side120, b1 = side350 - side120, b2 = side2k - side350, b3 = side8k - side2k, b4 = side - side8k;
+
+        // Slightly less drive for loud material: 1.04 below -34 dBFS, 0.94 above -7 dBFS.
+        const float loudness = e1.process (std::abs (0.35f * std::abs (side) + 0.65f * std::abs (mid)));
+        const float loudPosition = std::clamp ((20.0f * std::log10 (loudness + 1e-7f) + 34.0f) / 27.0f, 0.0f, 1.0f);
+        const float loud = 1.04f - 0.1f * smoothstep (loudPosition);
+
+        // Falls fast and recovers slowly as the output turns anti-phase.
+        float guardTarget = 1.0f;
+        if (correlation < 0.05f)
+        {
+            guardTarget = 0.75f + 0.25f * std::clamp ((correlation + 0.25f) / 0.3f, 0.0f, 1.0f);
+            if (correlation < -0.25f)
+                guardTarget = 0.4f + 0.35f * std::clamp ((correlation + 1.0f) / 0.75f, 0.0f, 1.0f);
+        }
+        const float guardCoef = guardTarget < guard ? guardDownCoef : guardUpCoef;
+        guard = (1.0f - guardCoef) * guardTarget + guardCoef * guard;
+
+        const float drive = shaped * 0.55f * loud * guard;
+        const float lifted = b0 + (1.0f + 0.18f * drive) * b1 + (1.0f + 0.75f * drive) * b2
+                           + (1.0f + 1.45f * drive) * b3 + (1.0f + 0.8f * drive) * b4;
+
+        // Harmonics: the tanh shaper's deviation from its tangent at 0, DC removed.
+        const float bend = (std::tanh (1.12f * lifted + 0.075f) - shaperOffset) / shaperSlope - lifted;
+        harmonicState = harmonicState * dcCoef + (bend - harmonicPrevious);
+        harmonicPrevious = bend;
+        const float harmonics = harmonicState;
+
+        phaseA += 0.035f / rate;
+        if (phaseA >= 1.0f)
+            phaseA -= 1.0f;
+        const float comb = (std::sin (twoPi * phaseA) + 1.0f) * 0.000013f;
+        const float high = b3 + b4;
+        const float comb1 = combDelay1.process (high, (comb + 0.00002f) * rate);
+        const float comb2 = combDelay2.process (high, (0.000054f - comb) * rate);
+
+        const float allpassIn = 0.65f * b3 + b2;
+        const float allpassOut = allpassState - 0.61f * allpassIn;
+        allpassState = 0.61f * allpassOut + allpassIn;
+
+        const float enhanced = lifted + 0.024f * drive * harmonics + 0.03f * drive * (comb1 - comb2)
+                             + 0.028f * drive * (allpassOut - allpassIn);
+
+        // Material that is already wide gets less.
+        const float midPower = e2.process (mid * mid);
+        const float sidePower = e3.process (side * side);
+        const float widthRatio = std::clamp ((std::sqrt (sidePower + 1e-12f) / (std::sqrt (midPower + 1e-12f) + 1e-6f) - 0.06f) / 0.46f, 0.0f, 1.0f);
+        const float wide = 1.0f - smoothstep (widthRatio);
+
+        // A sharp rise of the mid lowers the synthesised part by up to 58 %.
+        const float fast = e6.process (std::abs (mid));
+        const float slow = e7.process (std::abs (mid));
+        const float transient = std::clamp ((fast - 1.08f * slow) / (slow + 0.018f), 0.0f, 1.0f);
+        const float calm = 1.0f - 0.58f * smoothstep (transient);
+
+        const float gate = smoothstep (std::clamp ((correlation + 0.1f) / 0.55f, 0.0f, 1.0f));
+
+        // The mid high-passed twice at 180 Hz, split into three bands.
+        const float mid180 = midLow180a.process (mid);
+        const float mid180b = midLow180b.process (mid - mid180);
+        const float midHigh = mid - mid180 - mid180b;
+        const float n1 = midLow750.process (midHigh);
+        const float n2 = midLow3200.process (midHigh);
+        const float n3 = midLow9000.process (midHigh);
+
+        phaseB += 0.011f / rate;
+        if (phaseB >= 1.0f)
+            phaseB -= 1.0f;
+        const float theta = twoPi * phaseB;
+        const float ps = 0.012f * std::sin (theta);
+        const float pc = 0.009f * std::cos (theta);
+
+        const float p1 = network1.process (n1, { 0.72f + ps, 0.55f, 0.31f + pc, -0.62f - pc, -0.28f, 0.18f - ps });
+        const float p2 = network2.process (n2 - n1, { 0.68f - pc, 0.42f, 0.15f + ps, ps - 0.7f, -0.36f, 0.24f + pc });
+        const float p3 = network3.process (0.28f * (midHigh - n3) + (n3 - n2),
+                                           { 0.52f + pc, 0.28f, -0.12f - ps, -0.58f - ps, -0.22f, 0.34f + pc });
+        const float synthesised = 0.34f * p1 + 0.78f * p2 + 0.52f * p3;
+
+        // Level-match the synthesised side to the mid's high part (at most +18 dB).
+        const float synthPower = e5.process (synthesised * synthesised);
+        const float midHighPower = e4.process (midHigh * midHigh);
+        const float match = std::min (8.0f, std::sqrt (midHighPower + 1e-12f) / (std::sqrt (synthPower + 1e-12f) + 1e-6f));
+
+        const float newSide = ((0.12f + 0.18f * shaped) * wide * gate * calm * guard * match * synthesised + enhanced)
+                            * (1.0f - 0.01f * shaped);
+
+        const float outLeft = mid + newSide;
+        const float outRight = mid - newSide;
+
+        powerLeft = (1.0f - meterCoef) * outLeft * outLeft + meterCoef * powerLeft;
+        powerRight = (1.0f - meterCoef) * outRight * outRight + meterCoef * powerRight;
+        powerCross = (1.0f - meterCoef) * outLeft * outRight + meterCoef * powerCross;
+        correlation = std::clamp (powerCross / (std::sqrt (powerLeft * powerRight) + 1e-12f), -1.0f, 1.0f);
+
+        return { outLeft, outRight };
+    }
+
+    // Left/right correlation of the output, -1..1, as of the last call.
+    float getCorrelation() const noexcept { return correlation; }
+    float getGuard() const noexcept { return guard; }
 
 private:
+    static constexpr float twoPi = 6.28318530717958647692f;
+
+    static float smoothstep (float t) noexcept { return t * t * (3.0f - 2.0f * t); }
+
+    struct OnePoleLowpass
+    {
+        float k = 0.0f, state = 0.0f;
+
+        void prepare (float cornerHz, float rate) noexcept
+        {
+            k = std::exp (-twoPi * cornerHz / rate);
+            state = 0.0f;
+        }
+
+        float process (float x) noexcept
+        {
+            state = (1.0f - k) * x + k * state;
+            return state;
+        }
+    };
+
     float rate = 48000.0f;
-    float amountTarget = 0.0f;
+    float amountTarget = 0.0f, amountSmoothed = 0.0f;
+
+    OnePoleLowpass sideLow120, sideLow350, sideLow2000, sideLow8000;
+    OnePoleLowpass midLow180a, midLow180b, midLow750, midLow3200, midLow9000;
+
+    float dcCoef = 0.0f, harmonicPrevious = 0.0f, harmonicState = 0.0f;
+    float shaperOffset = 0.0f, shaperSlope = 1.0f; // tanh(0.075) and (1 - tanh^2(0.075)) * 1.12
+
+    EnvelopeFollower e1, e2, e3, e4, e5, e6, e7;
+    MicroDelay combDelay1, combDelay2;
+    float allpassState = 0.0f;
+    PhaseNetwork network1, network2, network3;
+
+    float phaseA = 0.0f, phaseB = 0.0f;
+    float powerLeft = 1e-9f, powerRight = 1e-9f, powerCross = 0.0f;
+    float correlation = 1.0f;
+    float guard = 1.0f;
+
+    float meterCoef = 0.0f, amountCoef = 0.0f, guardDownCoef = 0.0f, guardUpCoef = 0.0f;
 };

@@ -2,29 +2,56 @@
 
 #include "StereoEnhancer.h"
 
+#include <algorithm>
+#include <cmath>
+
 // WIDTH of the wet signal: below 0.5 the side is narrowed, exactly 0.5 leaves
-// the pair untouched, above 0.5 the side blends toward the stereo enhancer's.
+// the pair untouched (the enhancer is not run), above 0.5 the side blends
+// toward the stereo enhancer's while the mid stays.
 // Audio thread: process(); setTarget() once per block; prepare() in
 // EchoEngine::prepare.
-//
-// Not built yet: process() passes the pair unchanged.
 class WidthStage
 {
 public:
-    // WIDTH as 0..1 (0.5 = unchanged).
-    void setTarget (double widthUnit) noexcept { widthTarget = widthUnit; }
+    // WIDTH as 0..1 (0.5 = unchanged); non-finite is neutral.
+    void setTarget (double widthUnit) noexcept { widthTarget = std::isfinite (widthUnit) ? std::clamp (widthUnit, 0.0, 1.0) : 0.5; }
     double getTarget() const noexcept { return widthTarget; }
 
     void prepare (double sampleRate);
 
     void process (double& left, double& right) noexcept
     {
-        (void) left;
-        (void) right;
+        widthSmoothed += (widthTarget - widthSmoothed) * widthSmoothing;
+        if (std::abs (widthTarget - widthSmoothed) < 1e-9)
+            widthSmoothed = widthTarget;
+
+        const double w = widthSmoothed;
+        if (w == 0.5)
+            return;
+
+        const double mid = (left + right) * 0.5;
+        double side = (left - right) * 0.5;
+
+        if (w < 0.5)
+        {
+            side *= 2.0 * w;
+        }
+        else
+        {
+            const double amount = std::max (2.0 * w - 1.0, 0.0);
+            enhancer.setAmountTarget (std::clamp (static_cast<float> (amount), 0.0f, 1.0f));
+            const auto [enhancedLeft, enhancedRight] = enhancer.process (static_cast<float> (left), static_cast<float> (right));
+            const double enhancedSide = (static_cast<double> (enhancedLeft) - static_cast<double> (enhancedRight)) * 0.5;
+            side += (enhancedSide - side) * amount;
+        }
+
+        left = mid + side;
+        right = mid - side;
     }
 
 private:
     double widthTarget = 0.5;
     double widthSmoothed = 0.5;
+    double widthSmoothing = 0.0;
     StereoEnhancer enhancer;
 };

@@ -1,0 +1,115 @@
+#include "EchoFilter.h"
+#include "GlidePlayer.h"
+#include "SquishCompressor.h"
+#include "WidthStage.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+// Nanoseconds per stereo sample of each wet-path stage on its own at 48 kHz,
+// fed a steady stereo tone.
+namespace
+{
+constexpr double sampleRate = 48000.0;
+
+struct StereoTone
+{
+    double phase = 0.0;
+
+    void next (double& left, double& right) noexcept
+    {
+        phase += 0.0575;
+        if (phase > 6.283185307179586)
+            phase -= 6.283185307179586;
+        left = 0.5 * std::sin (phase);
+        right = 0.4 * std::sin (phase + 0.7);
+    }
+};
+} // namespace
+
+// One player per engine: six table reads and the smoothed depth, period and weights.
+static void BM_GlidePlayer (benchmark::State& state)
+{
+    GlidePlayer glide;
+    glide.buildSlideTables (sampleRate);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (glide.nextGlideOffset (3, 0.42, 0.3, 1.0));
+    state.SetItemsProcessed (state.iterations());
+}
+BENCHMARK (BM_GlidePlayer);
+
+// Per stereo sample the engine runs control() once and process() four times:
+// stages A and B of each channel.
+static void BM_EchoFilter (benchmark::State& state)
+{
+    EchoFilter filter;
+    filter.setCorners (200.0, 6000.0);
+    filter.prepare (sampleRate);
+    FilterState loopLeft, loopRight, outputLeft, outputRight;
+    StereoTone tone;
+    for (auto _ : state)
+    {
+        double left, right;
+        tone.next (left, right);
+        filter.control();
+        benchmark::DoNotOptimize (filter.process (left, loopLeft));
+        benchmark::DoNotOptimize (filter.process (right, loopRight));
+        benchmark::DoNotOptimize (filter.process (left, outputLeft));
+        benchmark::DoNotOptimize (filter.process (right, outputRight));
+    }
+    state.SetItemsProcessed (state.iterations());
+}
+BENCHMARK (BM_EchoFilter);
+
+static void BM_SquishCompressor (benchmark::State& state)
+{
+    SquishCompressor squish;
+    squish.setMode (static_cast<int> (state.range (0)));
+    squish.prepare (sampleRate);
+    StereoTone tone;
+    for (auto _ : state)
+    {
+        double left, right;
+        tone.next (left, right);
+        squish.process (left, right);
+        benchmark::DoNotOptimize (left);
+        benchmark::DoNotOptimize (right);
+    }
+    state.SetItemsProcessed (state.iterations());
+}
+BENCHMARK (BM_SquishCompressor)->Arg (0)->Arg (2);
+
+// WIDTH 25 % narrows only; 90 % runs the stereo enhancer.
+static void BM_WidthStage (benchmark::State& state)
+{
+    WidthStage width;
+    width.setTarget (static_cast<double> (state.range (0)) / 100.0);
+    width.prepare (sampleRate);
+    StereoTone tone;
+    for (auto _ : state)
+    {
+        double left, right;
+        tone.next (left, right);
+        width.process (left, right);
+        benchmark::DoNotOptimize (left);
+        benchmark::DoNotOptimize (right);
+    }
+    state.SetItemsProcessed (state.iterations());
+}
+BENCHMARK (BM_WidthStage)->Arg (25)->Arg (90);
+
+// The tone generator alone, to subtract from the figures above.
+static void BM_ToneOnly (benchmark::State& state)
+{
+    StereoTone tone;
+    for (auto _ : state)
+    {
+        double left, right;
+        tone.next (left, right);
+        benchmark::DoNotOptimize (left);
+        benchmark::DoNotOptimize (right);
+    }
+    state.SetItemsProcessed (state.iterations());
+}
+BENCHMARK (BM_ToneOnly);
