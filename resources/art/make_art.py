@@ -21,6 +21,7 @@ import math
 import os
 import sys
 
+sys.dont_write_bytecode = True
 from paper import Doc, ellipse_pts, catmull, fmt
 
 INK = "#354b47"
@@ -272,6 +273,14 @@ def illustration():
     reel(doc, *LEFT_EYE, seed_turn=-0.35)
     reel(doc, *RIGHT_EYE, seed_turn=0.45)
 
+    # two paper notes drifting out of the song, in the free sky on the right
+    for (nx, ny, sc, col) in ((1215, 215, 1.0, INK), (1262, 312, 0.8, "#6e4634")):
+        doc.piece(ellipse_pts(nx, ny, 17 * sc, 12 * sc, rot=-0.45), col, torn=False, shadow=0.7, wobble=0.5,
+                  specks=False)
+        doc.ink([([(nx + 14 * sc, ny - 4 * sc), (nx + 15 * sc, ny - 40 * sc), (nx + 16 * sc, ny - 72 * sc)], 4.2 * sc, False),
+                 ([(nx + 16 * sc, ny - 72 * sc), (nx + 30 * sc, ny - 56 * sc), (nx + 36 * sc, ny - 36 * sc)], 5.0 * sc, False)],
+                color=col)
+
     # calm paper: the strip under the preset bar and the COMP corner
     doc.piece([(-20, 16), (640, 20), (636, 98), (-20, 94)], PAPER, shadow=1.0, wobble=2.0, fibre_dir=(0.5, 0.03))
     doc.piece([(610, 15), (1470, 12), (1470, 97), (614, 99)], CREAM2, shadow=1.0, wobble=2.0, fibre_dir=(0.5, 0.03))
@@ -316,13 +325,18 @@ def footer():
             doc.piece(ellipse_pts(ex, 95, 42, 42), "#ddcdaa", shadow=0.0, wobble=0.5, torn=False, grain=0.6)
         doc.ink([(ellipse_pts(lx, 95, 54, 54, n=80), 2.2, True), (ellipse_pts(rx, 95, 54, 54, n=80), 2.2, True),
                  (ellipse_pts(lx, 95, 42, 42, n=70), 1.2, True), (ellipse_pts(rx, 95, 42, 42, n=70), 1.2, True),
-                 (ellipse_pts(cx, 150, 148, 90, n=120, start=3.35)[:14], 2.6, False),
-                 (ellipse_pts(cx, 150, 148, 90, n=120, start=5.55)[:14], 2.6, False),
+                 (ellipse_pts(lx, 95, 59, 57, n=90, start=3.3)[:24], 2.6, False),
+                 (ellipse_pts(rx, 95, 59, 57, n=90, start=4.9)[:24], 2.6, False),
+                 ([(cx - 8, 142), (cx - 6, 145)], 3.4, False), ([(cx + 6, 145), (cx + 8, 142)], 3.4, False),
                  ([(cx - 30, 160), (cx - 10, 174), (cx + 10, 175), (cx + 30, 161)], 3.0, False)])
         # highlights on the rings, blush under them
         for ex in (lx, rx):
             doc.raw('<ellipse cx="%s" cy="59" rx="7" ry="4" fill="#fbf3e3" opacity="0.8" transform="rotate(-20 %s 59)"/>'
                     % (fmt(ex - 26), fmt(ex - 26)))
+        if skin != "#9db596":
+            for (fx, fy, r) in ((cx - 18, 122, 6), (cx + 14, 116, 4.5), (cx + 2, 130, 3.5), (lx - 62, 150, 5),
+                                (rx + 60, 146, 6), (rx + 52, 162, 4)):
+                doc.piece(ellipse_pts(fx, fy, r, r * 0.85), dark, torn=False, shadow=0.3, wobble=0.4, specks=False)
         doc.piece(ellipse_pts(lx - 28, 168, 24, 12), BLUSH, shadow=0.3, wobble=1.0, specks=False)
         doc.piece(ellipse_pts(rx + 28, 168, 24, 12), BLUSH, shadow=0.3, wobble=1.0, specks=False)
     doc.grain_overlay(0.6)
