@@ -70,6 +70,12 @@ TEST (PluginState, RoundTripRestoresEveryValueTheDivisionAndThePresetName)
         EXPECT_FLOAT_EQ (value (restored, p.id), value (original, p.id)) << p.id;
     EXPECT_EQ (restored.lastSyncDivision.load(), 7);
     EXPECT_EQ (currentPresetName (restored), "Pond At Night");
+
+    set (original, ID::sync, 6.0f);
+    CorvaneProcessor synced;
+    restore (synced, saveState (original));
+    EXPECT_EQ (value (synced, ID::sync), 6.0f);
+    EXPECT_EQ (synced.lastSyncDivision.load(), 6);
 }
 
 TEST (PluginState, SavingWritesTheSyncedDivisionOrTheRememberedOne)
