@@ -3,12 +3,7 @@
 #include "CorvaneColours.h"
 #include "SeededGenerator.h"
 
-#if __has_include(<BinaryData.h>)
-    #include <BinaryData.h>
-    #define VARNELLE_HAS_EMBEDDED_FONT 1
-#else
-    #define VARNELLE_HAS_EMBEDDED_FONT 0
-#endif
+#include <BinaryData.h>
 
 using namespace CorvaneColours;
 
@@ -68,11 +63,7 @@ juce::Typeface::Ptr makeTypeface (const void* data, size_t size)
 
 juce::Typeface::Ptr makeEmbeddedTypeface()
 {
-#if VARNELLE_HAS_EMBEDDED_FONT
     return makeTypeface (VarnelleBinary::varnelle_crooked_ttf, (size_t) VarnelleBinary::varnelle_crooked_ttfSize);
-#else
-    return nullptr;
-#endif
 }
 
 constexpr float bigKnobDotDistance = 11.0f;

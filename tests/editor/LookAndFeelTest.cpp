@@ -310,7 +310,6 @@ TEST (LookAndFeel, UnreadableFontFallsBackToTheDefaultFont)
     EXPECT_FALSE (withoutData.hasCrookedTypeface());
 }
 
-#if __has_include(<BinaryData.h>)
 TEST (LookAndFeel, EmbeddedCrookedFontIsUsed)
 {
     CorvaneLookAndFeel lookAndFeel;
@@ -325,4 +324,3 @@ TEST (LookAndFeel, EmbeddedCrookedFontIsUsed)
     label.setFont (juce::Font (16.0f));
     EXPECT_EQ (lookAndFeel.getLabelFont (label).getTypefaceName(), font.getTypefaceName());
 }
-#endif
