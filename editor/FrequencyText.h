@@ -4,16 +4,15 @@
 
 #include <optional>
 
-// Text of the two FILTER frequency labels. Not built yet: plain numbers.
-inline juce::String formatFrequency (double hz)
-{
-    return juce::String (hz, 2) + " Hz";
-}
+// Text of the two FILTER frequency labels: two decimals without trailing
+// zeros, always in Hz ("20 Hz", "632.46 Hz", "440.5 Hz", "20000 Hz").
+juce::String formatFrequency (double hz);
 
-// A typed frequency in Hz, limited to 20..20000; nothing when unreadable.
-inline std::optional<double> parseFrequencyText (const juce::String& text)
-{
-    if (! text.trim().containsOnly ("0123456789."))
-        return std::nullopt;
-    return juce::jlimit (20.0, 20000.0, text.getDoubleValue());
-}
+// The number alone with two decimals, as the label shows it while it is
+// being edited ("632.46", "20.00").
+juce::String formatFrequencyForEditing (double hz);
+
+// A typed frequency in Hz: a plain number, optionally followed by "Hz", "kHz"
+// or "k" in any case ("1.5 kHz", "1500 hz", " 1.5K "); a decimal point only,
+// never a comma. Limited to 20..20000; nothing when unreadable or not finite.
+std::optional<double> parseFrequencyText (const juce::String& text);
