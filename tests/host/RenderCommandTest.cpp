@@ -83,6 +83,28 @@ TEST (RenderCommand, RendersWavAiffAndFlacToFloatWavWithTheInputsChannels)
     }
 }
 
+TEST (RenderCommand, MonoInstanceFeedsBothChannelsOfAStereoFile)
+{
+    ScratchFolder scratch;
+    const auto in = scratch.file ("in.wav"), out = scratch.file ("out.wav");
+    juce::AudioBuffer<float> signal (2, 48000);
+    signal.clear();
+    signal.setSample (0, 0, 1.0f); // left only: the mono instance hears half of it
+    juce::String error;
+    ASSERT_TRUE (host::writeFloatWav (in, signal, 48000.0, error)) << error;
+
+    const auto result = runCommand ({ "--mono", "--set", "pingPong=on", "--quiet", in.getFullPathName(), out.getFullPathName() });
+    ASSERT_EQ (result.status, 0) << result.err;
+    double rate = 0.0;
+    int bits = 0;
+    const auto rendered = readFile (out, rate, bits);
+    ASSERT_EQ (rendered.getNumChannels(), 2);
+    for (int i = 0; i < rendered.getNumSamples(); ++i)
+        ASSERT_EQ (rendered.getSample (0, i), rendered.getSample (1, i)) << i;
+    // Ping-pong needs two output channels, so the mono echo stays put.
+    EXPECT_NEAR (loudestMs (rendered, rate, 50.0, 550.0), 300.0, 0.0016 * 300.0 + 1.0);
+}
+
 TEST (RenderCommand, PresetThenSetTempoAndRateShapeTheRender)
 {
     ScratchFolder scratch;
