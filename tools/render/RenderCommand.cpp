@@ -380,18 +380,21 @@ already plays them:
 
 Rendering:
   --plugin PATH        the .vst3 bundle to load instead of the default
-  --sample-rate SR     run the plug-in at SR Hz instead of the file's rate;
-                       the samples are not resampled and OUT is stamped SR
+  --sample-rate SR     run the plug-in at SR Hz (1000 to 1000000) instead of
+                       the file's rate; the samples are not resampled and
+                       OUT is stamped SR
   --block N            block size, 1 to 65536 (default 512); the last block
                        may be shorter
   --mono               a mono-to-mono instance
-  --bpm BPM            the tempo the host's play head reports (default: none)
+  --bpm BPM            the tempo the host's play head reports, above 0 and
+                       at most 999 (default: no tempo)
   --tail SECONDS       render this much silence past the end of IN, so the
                        echoes ring out (default 0, at most 3600)
   --bench              print the realtime factor (seconds of audio per
                        second of CPU in processBlock) and the share of one
                        core; OUT may be left out
-  --quiet              no progress bar and no summary line
+  --quiet              no progress bar (drawn on a terminal once a render
+                       takes over a second) and no summary line
 
 Information:
   --list-params        the plug-in's parameters as the host sees them: index,

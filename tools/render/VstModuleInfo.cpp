@@ -53,7 +53,10 @@ juce::String readModuleInfo (const juce::File& bundle, VstModuleInfo& info)
 
     juce::DynamicLibrary library;
     if (! library.open (binary.getFullPathName()))
-        return binary.getFullPathName() + " cannot be loaded: " + juce::String (dlerror());
+    {
+        const char* reason = dlerror();
+        return binary.getFullPathName() + " cannot be loaded: " + juce::String::fromUTF8 (reason != nullptr ? reason : "not a shared library");
+    }
 
     using ModuleEntryFunction = bool (*) (void*);
     using ModuleExitFunction = bool (*)();
@@ -65,11 +68,9 @@ juce::String readModuleInfo (const juce::File& bundle, VstModuleInfo& info)
         return binary.getFullPathName() + " is not a VST3 module (no GetPluginFactory)";
     if (moduleEntry == nullptr || moduleExit == nullptr)
         return binary.getFullPathName() + " lacks the ModuleEntry/ModuleExit entry points";
+    // A module whose entry failed is unloaded without ModuleExit.
     if (! moduleEntry (library.getNativeHandle()))
-    {
-        moduleExit();
         return binary.getFullPathName() + " refused to initialise (ModuleEntry failed)";
-    }
 
     juce::String error;
     if (IPluginFactory* factory = getFactory())
