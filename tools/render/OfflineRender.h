@@ -1,0 +1,61 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <optional>
+
+namespace host
+{
+struct RenderSettings
+{
+    double sampleRate = 48000.0;
+    int blockSize = 512;              // the last block may be shorter
+    std::optional<double> bpm;        // tempo the play head reports; none when empty
+    juce::int64 tailFrames = 0;       // silence rendered after the input
+};
+
+struct RenderStats
+{
+    juce::int64 framesRendered = 0;
+    double processCpuSeconds = 0.0;   // CPU time spent inside processBlock
+};
+
+// The transport a DAW reports during an offline bounce: playing from zero,
+// with a tempo only when one was given.
+class OfflinePlayHead final : public juce::AudioPlayHead
+{
+public:
+    OfflinePlayHead (double sampleRate, std::optional<double> bpm) : rate (sampleRate), tempo (bpm) {}
+
+    void setPosition (juce::int64 frame) noexcept { position = frame; }
+    juce::Optional<PositionInfo> getPosition() const override;
+
+private:
+    double rate;
+    std::optional<double> tempo;
+    juce::int64 position = 0;
+};
+
+// Fills numFrames frames of block (file channels) with input starting at
+// startFrame; false on a read error.
+using ReadBlock = std::function<bool (juce::AudioBuffer<float>& block, juce::int64 startFrame, int numFrames)>;
+// Takes numFrames rendered frames (file channels); false on a write error.
+using WriteBlock = std::function<bool (const juce::AudioBuffer<float>& block, int numFrames)>;
+// Fraction done, 0 to 1, after each block.
+using Progress = std::function<void (double fraction)>;
+
+// Prepares the instance (its parameters already set, as when a DAW restores
+// a project), streams inputFrames frames and then the tail through it block
+// by block, and releases it. The file side has fileChannels channels (1 or
+// 2); a mono file feeds both inputs of a stereo instance and a mono instance
+// gets the average of a stereo file, its output copied to both channels.
+// Returns an error line, or an empty string.
+juce::String renderOffline (juce::AudioProcessor& plugin, int fileChannels, juce::int64 inputFrames,
+                            const RenderSettings& settings, const ReadBlock& read, const WriteBlock& write,
+                            const Progress& progress, RenderStats& stats);
+
+// The same for audio in memory: returns input length plus tail frames.
+juce::AudioBuffer<float> renderBuffer (juce::AudioProcessor& plugin, const juce::AudioBuffer<float>& input,
+                                       const RenderSettings& settings, RenderStats* stats = nullptr);
+} // namespace host

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <ostream>
+#include <vector>
+
+namespace host
+{
+inline constexpr int exitSuccess = 0;
+inline constexpr int exitFailure = 1; // a file, the plug-in or the render failed
+inline constexpr int exitUsage = 2;   // a bad option, parameter value or preset name
+
+struct CommandStreams
+{
+    std::ostream& out;
+    std::ostream& err;
+    bool errIsTerminal = false; // draws the progress bar
+};
+
+// varnelle-render: runs the command with its arguments (without the program
+// name) and returns the exit status. Message thread.
+int runRenderCommand (const std::vector<juce::String>& arguments, CommandStreams streams);
+
+juce::String renderHelpText();
+
+// The bundle this build made, else the one installed in ~/.vst3.
+juce::File defaultBundle();
+} // namespace host
