@@ -5,9 +5,9 @@ set -euo pipefail
 
 packages=(
     build-essential cmake pkg-config ccache
-    juce-modules-source libflac-dev
+    juce-modules-source libflac-dev libjack-jackd2-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth openbox
+    xvfb xauth openbox xdotool
 )
 
 missing=()

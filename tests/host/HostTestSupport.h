@@ -5,11 +5,24 @@
 
 #include <gtest/gtest.h>
 
-// Loads the bundle this build made, as varnelle-render does.
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+// Loads the VST3 bundle this build made, as varnelle-render does.
 inline std::unique_ptr<host::HostedPlugin> loadBuiltPlugin()
 {
     juce::String error;
     auto plugin = host::HostedPlugin::load (juce::File (VARNELLE_BUILT_BUNDLE), error);
+    EXPECT_NE (plugin, nullptr) << error;
+    return plugin;
+}
+
+// Loads the LV2 bundle this build made, through the framework's LV2 hosting.
+inline std::unique_ptr<host::HostedPlugin> loadBuiltLv2()
+{
+    juce::String error;
+    auto plugin = host::HostedPlugin::load (juce::File (VARNELLE_BUILT_LV2_BUNDLE), error);
     EXPECT_NE (plugin, nullptr) << error;
     return plugin;
 }
@@ -46,4 +59,27 @@ public:
 private:
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getNonexistentChildFile ("varnelle-host-test", "", false);
+};
+
+// Sets LV2_PATH, where the host looks for installed LV2 plug-ins besides the
+// default folders, for the life of the object.
+class ScopedLv2Path
+{
+public:
+    explicit ScopedLv2Path (const juce::String& value)
+    {
+        if (const char* old = std::getenv ("LV2_PATH"))
+            previous = old;
+        setenv ("LV2_PATH", value.toRawUTF8(), 1);
+    }
+    ~ScopedLv2Path()
+    {
+        if (previous.has_value())
+            setenv ("LV2_PATH", previous->c_str(), 1);
+        else
+            unsetenv ("LV2_PATH");
+    }
+
+private:
+    std::optional<std::string> previous;
 };

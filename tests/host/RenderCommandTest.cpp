@@ -170,6 +170,18 @@ TEST (RenderCommand, BadInputGivesOneLineAnExitStatusAndNoOutput)
     host::moduleBinaryIn (fakeBundle).create();
     host::moduleBinaryIn (fakeBundle).replaceWithText ("not a library");
 
+    // LV2 bundles declaring no plug-in and two.
+    const juce::String prefix ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n");
+    const auto emptyLv2 = scratch.file ("Empty.lv2"), twoPluginLv2 = scratch.file ("Two.lv2");
+    emptyLv2.getChildFile ("manifest.ttl").create();
+    emptyLv2.getChildFile ("manifest.ttl").replaceWithText (prefix);
+    twoPluginLv2.getChildFile ("manifest.ttl").create();
+    twoPluginLv2.getChildFile ("manifest.ttl").replaceWithText (prefix + "<urn:one> a lv2:Plugin ; lv2:binary <one.so> .\n"
+                                                                         "<urn:two> a lv2:Plugin ; lv2:binary <two.so> .\n");
+    // A VST3 state, which the LV2 build does not take.
+    const auto vst3State = scratch.file ("vst3.state");
+    ASSERT_EQ (runCommand ({ "--quiet", "--save-state", vst3State.getFullPathName() }).status, 0);
+
     const auto goodPath = good.getFullPathName();
     const auto outPath = scratch.file ("out.wav").getFullPathName();
     const struct { std::vector<juce::String> arguments; int status; const char* mentions; } cases[] = {
@@ -180,7 +192,11 @@ TEST (RenderCommand, BadInputGivesOneLineAnExitStatusAndNoOutput)
         { { scratch.file ("").getFullPathName(), outPath }, 1, "is a folder" },
         { { "--plugin", emptyBundle.getFullPathName(), goodPath, outPath }, 1, "holds no module" },
         { { "--plugin", fakeBundle.getFullPathName(), goodPath, outPath }, 1, "cannot be loaded" },
-        { { "--plugin", good.getFullPathName(), goodPath, outPath }, 1, "not a VST3 bundle" },
+        { { "--plugin", good.getFullPathName(), goodPath, outPath }, 1, "neither a VST3 bundle" },
+        { { "--plugin", "https://ombrin-plugins.example/none", goodPath, outPath }, 1, "no LV2 plug-in" },
+        { { "--plugin", emptyLv2.getFullPathName(), goodPath, outPath }, 1, "declares no LV2 plug-in" },
+        { { "--plugin", twoPluginLv2.getFullPathName(), goodPath, outPath }, 1, "holds 2 LV2 plug-ins" },
+        { { "--plugin", VARNELLE_BUILT_LV2_BUNDLE, "--state", vst3State.getFullPathName(), goodPath, outPath }, 1, "not a plug-in state blob" },
         { { "--state", text.getFullPathName(), goodPath, outPath }, 1, "not a plug-in state blob" },
         { { goodPath, scratch.file ("no/such/folder/out.wav").getFullPathName() }, 1, "does not exist" },
         { { "--set", "time=900", goodPath, outPath }, 2, "80 to 800" },
@@ -207,6 +223,85 @@ TEST (RenderCommand, BadInputGivesOneLineAnExitStatusAndNoOutput)
         EXPECT_EQ (std::count (result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         EXPECT_FALSE (juce::File (outPath).exists());
     }
+}
+
+TEST (RenderCommand, RendersThroughTheLv2ByBundleOrUriAsThroughTheVst3)
+{
+    ScratchFolder scratch;
+    const auto in = scratch.file ("in.wav");
+    juce::String error;
+    ASSERT_TRUE (host::writeFloatWav (in, impulse (2, 24000), 48000.0, error)) << error;
+
+    const auto lv2Folder = juce::File (VARNELLE_BUILT_LV2_BUNDLE).getParentDirectory();
+    ScopedLv2Path path (lv2Folder.getFullPathName());
+    const struct { const char* name; juce::String plugin; } plugins[] = {
+        { "vst3.wav", VARNELLE_BUILT_BUNDLE },
+        { "lv2-bundle.wav", VARNELLE_BUILT_LV2_BUNDLE },
+        { "lv2-uri.wav", VARNELLE_LV2_URI },
+    };
+    for (const auto& plugin : plugins)
+    {
+        SCOPED_TRACE (plugin.name);
+        const auto result = runCommand ({ "--plugin", plugin.plugin, "--tail", "0.5", "--quiet", in.getFullPathName(),
+                                          scratch.file (plugin.name).getFullPathName() });
+        ASSERT_EQ (result.status, 0) << result.err;
+    }
+    juce::MemoryBlock reference;
+    ASSERT_TRUE (scratch.file ("vst3.wav").loadFileAsData (reference));
+    for (const auto* name : { "lv2-bundle.wav", "lv2-uri.wav" })
+    {
+        juce::MemoryBlock other; // loading appends
+        ASSERT_TRUE (scratch.file (name).loadFileAsData (other));
+        EXPECT_TRUE (other == reference) << name;
+    }
+
+    // The LV2's own IDs, its Bypass ("enabled" port) among them.
+    const auto listing = runCommand ({ "--plugin", VARNELLE_LV2_URI, "--set", "time=420", "--list-params" });
+    ASSERT_EQ (listing.status, 0) << listing.err;
+    const auto lines = juce::StringArray::fromLines (juce::String (listing.out).trimEnd());
+    EXPECT_EQ (lines.size(), 21);
+    EXPECT_TRUE (lines.joinIntoString ("\n").contains ("enabled     Bypass")) << listing.out;
+    EXPECT_TRUE (lines.joinIntoString ("\n").contains ("time        TIME              300      80 to 800")) << listing.out;
+    EXPECT_TRUE (lines.joinIntoString ("\n").trimEnd().endsWith ("50")) << listing.out;
+}
+
+TEST (RenderCommand, Lv2RendersAMonoFileThroughItsStereoPorts)
+{
+    ScratchFolder scratch;
+    const auto in = scratch.file ("mono.wav"), out = scratch.file ("out.wav");
+    juce::String error;
+    ASSERT_TRUE (host::writeFloatWav (in, impulse (1, 48000), 48000.0, error)) << error;
+
+    const auto result = runCommand ({ "--plugin", VARNELLE_BUILT_LV2_BUNDLE, "--quiet", in.getFullPathName(), out.getFullPathName() });
+    ASSERT_EQ (result.status, 0) << result.err;
+    double rate = 0.0;
+    int bits = 0;
+    const auto rendered = readFile (out, rate, bits);
+    EXPECT_EQ (rendered.getNumChannels(), 1);
+    EXPECT_NEAR (loudestMs (rendered, rate, 50.0, 550.0), 300.0, 0.0016 * 300.0 + 1.0);
+
+    // Asking for a mono instance outright is refused.
+    const auto refused = runCommand ({ "--plugin", VARNELLE_BUILT_LV2_BUNDLE, "--mono", in.getFullPathName(), out.getFullPathName() });
+    EXPECT_EQ (refused.status, 1);
+    EXPECT_NE (refused.err.find ("refuses a mono instance"), std::string::npos) << refused.err;
+}
+
+TEST (RenderCommand, Lv2BundleShadowedByAnInstalledCopyIsRefused)
+{
+    // A copy in a folder of LV2_PATH comes first, so a host would load that
+    // one for the URI, not the bundle asked for.
+    ScratchFolder scratch;
+    const auto installed = scratch.file ("installed").getChildFile ("Varnelle.lv2");
+    ASSERT_TRUE (juce::File (VARNELLE_BUILT_LV2_BUNDLE).copyDirectoryTo (installed));
+    ScopedLv2Path path (installed.getParentDirectory().getFullPathName());
+
+    const auto refused = runCommand ({ "--plugin", VARNELLE_BUILT_LV2_BUNDLE, "--list-params" });
+    EXPECT_EQ (refused.status, 1);
+    EXPECT_NE (refused.err.find ("also in " + installed.getFullPathName().toStdString()), std::string::npos) << refused.err;
+
+    // By URI, or by the installed copy's own path, it loads.
+    EXPECT_EQ (runCommand ({ "--plugin", VARNELLE_LV2_URI, "--list-params" }).status, 0);
+    EXPECT_EQ (runCommand ({ "--plugin", installed.getFullPathName(), "--list-params" }).status, 0);
 }
 
 TEST (RenderCommand, FailedRenderLeavesAnExistingOutputAlone)

@@ -17,6 +17,20 @@ bool matchesPluginId (juce::uint32 vst3Id, const char* pluginId)
     const auto hash = vst3ParameterIdFor (pluginId);
     return vst3Id == hash || vst3Id == (hash & 0x7fffffffu);
 }
+
+// The framework's LV2 host names a parameter "sym:" and its port symbol, or
+// "des:" and the parameter's URI; a URI under the plug-in's own
+// ("https://example.org/delay:time", "...#time") is known by the rest.
+juce::String lv2ParameterId (const juce::String& hostId, const juce::String& pluginUri)
+{
+    const auto body = hostId.substring (4);
+    if (! hostId.startsWith ("des:"))
+        return hostId.startsWith ("sym:") ? body : hostId;
+    if (body.startsWith (pluginUri) && body.length() > pluginUri.length() + 1
+        && juce::String (":#/").containsChar (body[pluginUri.length()]))
+        return body.substring (pluginUri.length() + 1);
+    return body;
+}
 } // namespace
 
 juce::uint32 vst3ParameterIdFor (const juce::String& pluginParameterId)
@@ -36,6 +50,11 @@ juce::String ParameterView::currentText() const { return parameter->getText (par
 
 HostedParameters::HostedParameters (juce::AudioProcessor& instance)
 {
+    juce::String lv2Uri;
+    if (auto* plugin = dynamic_cast<juce::AudioPluginInstance*> (&instance))
+        if (plugin->getPluginDescription().pluginFormatName == juce::LV2PluginFormat::getFormatName())
+            lv2Uri = plugin->getPluginDescription().fileOrIdentifier;
+
     const auto& parameters = instance.getParameters();
     for (int index = 0; index < parameters.size(); ++index)
     {
@@ -46,14 +65,22 @@ HostedParameters::HostedParameters (juce::AudioProcessor& instance)
         view.name = parameter->getName (128);
 
         if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
-            view.id = hosted->getParameterID();
+            view.hostId = hosted->getParameterID();
         else
-            view.id = juce::String (index);
+            view.hostId = juce::String (index);
 
-        const auto vst3Id = static_cast<juce::uint32> (view.id.getLargeIntValue());
-        for (const auto* pluginId : ID::all)
-            if (matchesPluginId (vst3Id, pluginId))
-                view.id = pluginId;
+        view.id = view.hostId;
+        if (lv2Uri.isNotEmpty())
+        {
+            view.id = lv2ParameterId (view.hostId, lv2Uri);
+        }
+        else
+        {
+            const auto vst3Id = static_cast<juce::uint32> (view.id.getLargeIntValue());
+            for (const auto* pluginId : ID::all)
+                if (matchesPluginId (vst3Id, pluginId))
+                    view.id = pluginId;
+        }
 
         const int steps = parameter->getNumSteps();
         if (parameter->isDiscrete() && steps >= 2 && steps <= 1024)
@@ -75,7 +102,8 @@ HostedParameters::HostedParameters (juce::AudioProcessor& instance)
 const ParameterView* HostedParameters::find (const juce::String& id) const
 {
     for (const auto& view : views)
-        if (view.id == id)
+        if (view.id == id || view.hostId == id
+            || ((view.hostId.startsWith ("des:") || view.hostId.startsWith ("sym:")) && view.hostId.substring (4) == id))
             return &view;
     return nullptr;
 }

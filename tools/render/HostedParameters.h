@@ -21,7 +21,8 @@ struct ParameterView
 {
     juce::AudioProcessorParameter* parameter = nullptr;
     int index = 0;
-    juce::String id;   // the plug-in's ID ("time") when known, else the VST3 parameter ID
+    juce::String id;     // the plug-in's ID ("time") when known, else the host's
+    juce::String hostId; // the framework host's: a VST3 parameter ID, an LV2 "des:URI" or "sym:SYMBOL"
     juce::String name; // display name ("TIME")
     ParameterKind kind = ParameterKind::continuous;
     double minimum = 0.0, maximum = 1.0;    // continuous: own units, from the texts at 0 and 1
@@ -35,7 +36,9 @@ struct ParameterView
 // The parameters of a hosted instance, addressed by ID and set in their own
 // units ("time" 420 ms, "sync" 5 or "1/4", "filterHp" 300 Hz). A VST3 host
 // sees only numeric parameter IDs; the plug-in's IDs are recognised by the
-// hash the framework's VST3 wrapper derives them from. Message thread.
+// hash the framework's VST3 wrapper derives them from. An LV2 parameter is
+// known by its URI, or by the part after the plug-in's URI, or by its port
+// symbol. Message thread.
 class HostedParameters
 {
 public:

@@ -1,6 +1,10 @@
 #include "HostedPlugin.h"
 
+#include "Lv2Plugins.h"
 #include "Vst3Sdk.h"
+
+#include <climits>
+#include <cstdlib>
 
 namespace host
 {
@@ -23,40 +27,139 @@ Steinberg::Vst::IComponent* componentOf (juce::AudioPluginInstance& instance)
     return visitor.component;
 }
 
+// The file's path with every symbolic link resolved, so two names of one
+// bundle compare equal.
+juce::String canonicalPath (const juce::File& file)
+{
+    char resolved[PATH_MAX];
+    if (realpath (file.getFullPathName().toRawUTF8(), resolved) == nullptr)
+        return file.getFullPathName();
+    return juce::String::fromUTF8 (resolved);
+}
+
 juce::String fromString128 (const Steinberg::Vst::String128 text)
 {
     return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text)));
 }
 } // namespace
 
+std::unique_ptr<HostedPlugin> HostedPlugin::load (const juce::String& which, juce::String& error)
+{
+    if (looksLikeUri (which))
+        return loadLv2 (which, lv2PathFromEnvironment(), error);
+    return load (juce::File::getCurrentWorkingDirectory().getChildFile (which), error);
+}
+
 std::unique_ptr<HostedPlugin> HostedPlugin::load (const juce::File& bundle, juce::String& error)
 {
+    if (! bundle.exists())
+    {
+        error = "no plug-in at " + bundle.getFullPathName();
+        return nullptr;
+    }
+    if (isLv2Bundle (bundle))
+        return loadLv2Bundle (bundle, error);
+    if (! bundle.isDirectory() || ! bundle.hasFileExtension (".vst3"))
+    {
+        error = bundle.getFullPathName() + " is neither a VST3 bundle (a folder named *.vst3) nor an LV2 bundle (a folder holding manifest.ttl)";
+        return nullptr;
+    }
+    return loadVst3 (bundle, error);
+}
+
+std::unique_ptr<HostedPlugin> HostedPlugin::loadVst3 (const juce::File& bundle, juce::String& error)
+{
     std::unique_ptr<HostedPlugin> plugin (new HostedPlugin());
+    plugin->pluginKind = PluginKind::vst3;
+    plugin->format = std::make_unique<juce::VST3PluginFormat>();
 
     error = readModuleInfo (bundle, plugin->module);
     if (error.isNotEmpty())
         return nullptr;
 
     juce::OwnedArray<juce::PluginDescription> found;
-    plugin->format.findAllTypesForFile (found, bundle.getFullPathName());
+    plugin->format->findAllTypesForFile (found, bundle.getFullPathName());
     if (found.isEmpty())
     {
         error = bundle.getFullPathName() + " offers no plug-in the VST3 host can use";
         return nullptr;
     }
     plugin->pluginDescription = *found.getFirst();
+    return plugin->createInstance (error) ? std::move (plugin) : nullptr;
+}
 
-    // The rate and block size given here are placeholders: the renderer
-    // prepares the instance with the real ones.
-    juce::String creationError;
-    plugin->instance = plugin->format.createInstanceFromDescription (plugin->pluginDescription, 48000.0, 512, creationError);
-    if (plugin->instance == nullptr)
+std::unique_ptr<HostedPlugin> HostedPlugin::loadLv2Bundle (const juce::File& bundle, juce::String& error)
+{
+    const auto uris = lv2PluginUrisIn (bundle, error);
+    if (error.isNotEmpty())
+        return nullptr;
+    if (uris.isEmpty())
     {
-        error = "cannot create " + plugin->pluginDescription.name + " from " + bundle.getFullPathName()
-                + (creationError.isNotEmpty() ? ": " + creationError : juce::String());
+        error = bundle.getFullPathName() + " declares no LV2 plug-in";
+        return nullptr;
+    }
+    if (uris.size() > 1)
+    {
+        error = bundle.getFullPathName() + " holds " + juce::String (uris.size()) + " LV2 plug-ins (" + uris.joinIntoString (", ")
+                + "): pass the URI of one, with the bundle's folder in LV2_PATH";
+        return nullptr;
+    }
+
+    auto extraFolders = lv2PathFromEnvironment();
+    extraFolders.addIfNotAlreadyThere (bundle.getParentDirectory());
+    auto plugin = loadLv2 (uris[0], extraFolders, error);
+    if (plugin == nullptr)
+        return nullptr;
+
+    // An LV2 host keeps the first copy of a URI it finds, so an installed
+    // copy would stand in for this bundle: refuse rather than load it.
+    auto searched = plugin->format->getDefaultLocationsToSearch();
+    for (int i = 0; i < extraFolders.getNumPaths(); ++i)
+        searched.add (extraFolders[i]);
+    const auto served = lv2BundleServing (uris[0], searched);
+    if (canonicalPath (served) != canonicalPath (bundle))
+    {
+        error = "the LV2 plug-in " + uris[0] + " of " + bundle.getFullPathName() + " is also in " + served.getFullPathName()
+                + ", which LV2 hosts load instead; remove one copy, or load it by URI";
         return nullptr;
     }
     return plugin;
+}
+
+std::unique_ptr<HostedPlugin> HostedPlugin::loadLv2 (const juce::String& uri, const juce::FileSearchPath& extraFolders, juce::String& error)
+{
+    std::unique_ptr<HostedPlugin> plugin (new HostedPlugin());
+    plugin->pluginKind = PluginKind::lv2;
+    plugin->format = std::make_unique<juce::LV2PluginFormat>();
+
+    if (extraFolders.getNumPaths() > 0)
+        plugin->format->searchPathsForPlugins (extraFolders, false, false);
+
+    juce::OwnedArray<juce::PluginDescription> found;
+    plugin->format->findAllTypesForFile (found, uri);
+    if (found.isEmpty())
+    {
+        auto searched = plugin->format->getDefaultLocationsToSearch();
+        for (int i = 0; i < extraFolders.getNumPaths(); ++i)
+            searched.add (extraFolders[i]);
+        error = "no LV2 plug-in " + uri + " in " + searched.toStringWithSeparator (":");
+        return nullptr;
+    }
+    plugin->pluginDescription = *found.getFirst();
+    return plugin->createInstance (error) ? std::move (plugin) : nullptr;
+}
+
+bool HostedPlugin::createInstance (juce::String& error)
+{
+    // The rate and block size given here are placeholders: the renderer
+    // prepares the instance with the real ones.
+    juce::String creationError;
+    instance = format->createInstanceFromDescription (pluginDescription, 48000.0, 512, creationError);
+    if (instance != nullptr)
+        return true;
+    error = "cannot create " + pluginDescription.name + " from " + pluginDescription.fileOrIdentifier
+            + (creationError.isNotEmpty() ? ": " + creationError : juce::String());
+    return false;
 }
 
 HostedPlugin::~HostedPlugin()
@@ -64,6 +167,24 @@ HostedPlugin::~HostedPlugin()
     if (instance != nullptr)
         instance->releaseResources();
     instance.reset();
+}
+
+void HostedPlugin::exchangeLv2Parameters()
+{
+    // The framework's LV2 host sends parameter changes to the plug-in, and
+    // hears of the plug-in's own, only while it runs: one empty block, at
+    // the rate the instance has.
+    const double rate = instance->getSampleRate() > 0.0 ? instance->getSampleRate() : 48000.0;
+    const int blockSize = instance->getBlockSize() > 0 ? instance->getBlockSize() : 512;
+    const int channels = std::max (1, std::max (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()));
+
+    juce::AudioBuffer<float> storage (channels, 1);
+    storage.clear();
+    juce::AudioBuffer<float> empty (storage.getArrayOfWritePointers(), channels, 0);
+    juce::MidiBuffer midi;
+    instance->prepareToPlay (rate, blockSize);
+    instance->processBlock (empty, midi);
+    instance->releaseResources();
 }
 
 bool HostedPlugin::acceptsLayout (const juce::AudioChannelSet& input, const juce::AudioChannelSet& output) const
@@ -88,6 +209,13 @@ juce::StringArray HostedPlugin::programNames() const
     using namespace Steinberg;
 
     juce::StringArray names;
+    if (pluginKind == PluginKind::lv2)
+    {
+        for (int program = 0; program < instance->getNumPrograms(); ++program)
+            names.add (instance->getProgramName (program));
+        return names;
+    }
+
     auto* component = componentOf (*instance);
     if (component == nullptr)
         return names;
@@ -115,6 +243,13 @@ juce::StringArray HostedPlugin::programNames() const
 juce::MemoryBlock HostedPlugin::saveState()
 {
     juce::MemoryBlock hostState;
+    if (pluginKind == PluginKind::lv2)
+    {
+        exchangeLv2Parameters();
+        instance->getStateInformation (hostState);
+        return hostState;
+    }
+
     instance->getStateInformation (hostState);
 
     juce::MemoryBlock component;
@@ -127,6 +262,15 @@ juce::MemoryBlock HostedPlugin::saveState()
 bool HostedPlugin::restoreState (const juce::MemoryBlock& blob)
 {
     const auto size = static_cast<int> (blob.getSize());
+    if (pluginKind == PluginKind::lv2)
+    {
+        if (! isLv2StateFor (blob, pluginDescription.fileOrIdentifier))
+            return false;
+        instance->setStateInformation (blob.getData(), size);
+        exchangeLv2Parameters();
+        return true;
+    }
+
     auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), size);
     if (xml == nullptr)
         return false;

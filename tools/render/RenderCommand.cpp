@@ -28,7 +28,8 @@ struct SettingStep
 
 struct Options
 {
-    std::optional<juce::File> plugin, stateIn, stateOut, demoOut;
+    std::optional<juce::String> plugin; // a bundle's path or an LV2 URI
+    std::optional<juce::File> stateIn, stateOut, demoOut;
     std::vector<SettingStep> steps;
     std::optional<double> sampleRate, bpm;
     int blockSize = 512;
@@ -103,7 +104,7 @@ juce::String parseArguments (const std::vector<juce::String>& arguments, Options
         }
 
         if (option == "--plugin")
-            options.plugin = fileArgument (value);
+            options.plugin = value;
         else if (option == "--state")
             options.stateIn = fileArgument (value);
         else if (option == "--save-state")
@@ -256,23 +257,28 @@ std::optional<Failure> run (const Options& options, CommandStreams& streams)
             return Failure { exitFailure, error };
     }
 
-    const auto bundle = options.plugin.value_or (defaultBundle());
-    if (! bundle.exists())
-        return Failure { exitFailure, "no plug-in at " + bundle.getFullPathName()
-                                          + (options.plugin.has_value() ? juce::String() : " (build Varnelle_VST3 or pass --plugin PATH)") };
-    auto plugin = HostedPlugin::load (bundle, error);
+    if (! options.plugin.has_value() && ! defaultBundle().exists())
+        return Failure { exitFailure, "no plug-in at " + defaultBundle().getFullPathName() + " (build Varnelle_VST3 or pass --plugin WHICH)" };
+    auto plugin = options.plugin.has_value() ? HostedPlugin::load (*options.plugin, error) : HostedPlugin::load (defaultBundle(), error);
     if (plugin == nullptr)
         return Failure { exitFailure, error };
 
     const int fileChannels = reader != nullptr ? static_cast<int> (reader->numChannels) : 2;
-    const int pluginChannels = options.mono || fileChannels == 1 ? 1 : 2;
+    int pluginChannels = options.mono || fileChannels == 1 ? 1 : 2;
     if (! plugin->useChannels (pluginChannels))
-        return Failure { exitFailure, plugin->description().name + " refuses a " + (pluginChannels == 1 ? "mono" : "stereo") + " instance" };
+    {
+        // A mono file through a plug-in without a mono layout (an LV2
+        // plug-in's ports are fixed): both inputs get it, the outputs are averaged.
+        if (options.mono || pluginChannels != 1 || ! plugin->useChannels (2))
+            return Failure { exitFailure, plugin->description().name + " refuses a " + (pluginChannels == 1 ? "mono" : "stereo") + " instance" };
+        pluginChannels = 2;
+    }
 
     // As when a DAW opens a project: state first, then the settings, all
     // before prepareToPlay so that the first sample plays them.
     if (options.stateIn.has_value() && ! plugin->restoreState (stateBlob))
-        return Failure { exitFailure, options.stateIn->getFullPathName() + " is not a plug-in state blob (write one with --save-state)" };
+        return Failure { exitFailure, options.stateIn->getFullPathName() + " is not a plug-in state blob for " + plugin->description().name
+                                          + " as " + plugin->description().pluginFormatName + " (write one with --save-state)" };
 
     HostedParameters parameters (plugin->processor());
     for (const auto& step : options.steps)
@@ -355,16 +361,19 @@ juce::String renderHelpText()
 {
     return juce::String (R"(usage: varnelle-render [options] IN OUT
 
-Renders IN through a VST3 plug-in offline, as a DAW bounces a track, and
-writes OUT as a 32-bit float WAV with the channel count of IN. The plug-in is
-loaded from its bundle through the framework's VST3 hosting; by default the
-Varnelle.vst3 this build made, else ~/.vst3/Varnelle.vst3.
+Renders IN through a VST3 or LV2 plug-in offline, as a DAW bounces a track,
+and writes OUT as a 32-bit float WAV with the channel count of IN. The
+plug-in is loaded through the framework's VST3 or LV2 hosting; by default the
+Varnelle.vst3 this build made, else ~/.vst3/Varnelle.vst3 (--plugin picks
+another).
 
 IN may be WAV, AIFF or FLAC, mono or stereo. Ogg Vorbis and MP3 are not built
 in. A mono file gets a mono-to-mono instance; a stereo file a stereo one
 (--mono: a mono instance fed the average of both channels, its output
-written to both). OUT is written to a temporary file and renamed, so it is
-only replaced when the render succeeded.
+written to both). A plug-in without a mono layout (LV2 plug-ins have fixed
+ports) renders a mono file in stereo: both inputs get it and the two
+outputs are averaged. OUT is written to a temporary file and renamed, so it
+is only replaced when the render succeeded.
 
 Settings, applied before the plug-in is prepared, so the first sample
 already plays them:
@@ -373,13 +382,21 @@ already plays them:
                        may be left out: "dub in a jar")
   --set ID=VALUE       set one parameter in its own units, e.g. time=420,
                        sync=5 or sync="1/4", filterHp=300, pingPong=on;
-                       repeatable. --preset and --set apply in the order
-                       given, so a --set after --preset overrides one value.
+                       repeatable. ID is the plug-in's own parameter ID, as
+                       --list-params shows it. --preset and --set apply in
+                       the order given, so a --set after --preset
+                       overrides one value.
   --save-state FILE    write the plug-in's state blob after the render (or
-                       without IN and OUT: just the settings)
+                       without IN and OUT: just the settings); a VST3 state
+                       is the plug-in's own blob, an LV2 state Turtle text,
+                       and each format restores only its own
 
 Rendering:
-  --plugin PATH        the .vst3 bundle to load instead of the default
+  --plugin WHICH       the plug-in to load instead of the default: the path
+                       of a .vst3 bundle, the path of an LV2 bundle that
+                       holds one plug-in, or the URI of an installed LV2
+                       plug-in (found in ~/.lv2, /usr/lib/lv2,
+                       /usr/local/lib/lv2 and the folders of LV2_PATH)
   --sample-rate SR     run the plug-in at SR Hz (1000 to 1000000) instead of
                        the file's rate; the samples are not resampled and
                        OUT is stamped SR

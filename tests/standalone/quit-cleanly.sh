@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Starts the standalone application, waits for its window with the editor,
+# and asks it to quit: once with SIGTERM (as a session logout does) and once
+# by closing the window through the window manager (Alt+F4). Each time it must
+# exit with status 0 and leave its settings, the plug-in state among them, in
+# ~/.config/Varnelle.settings. Runs under tests/with-display.sh.
+set -uo pipefail
+
+app="$1"
+settings="$HOME/.config/Varnelle.settings"
+failures=0
+passes=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Prints the window ID once a visible window titled "Varnelle" exists.
+wait_for_window() {
+    local window
+    for _ in $(seq 1 200); do
+        window=$(xdotool search --onlyvisible --name '^Varnelle$' 2>/dev/null | head -n 1)
+        if [ -n "$window" ]; then
+            echo "$window"
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# Waits up to 20 s for the process to end and sets exit_status (its exit
+# status, or "timeout"). Runs in this shell: only the parent can wait.
+wait_for_exit() {
+    local pid=$1
+    for _ in $(seq 1 200); do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            wait "$pid"
+            exit_status=$?
+            return
+        fi
+        sleep 0.1
+    done
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    exit_status=timeout
+}
+
+run_case() {
+    local name=$1 how=$2
+    rm -f "$settings"
+    "$app" >"$HOME/standalone-$name.log" 2>&1 &
+    local pid=$!
+
+    local window
+    if ! window=$(wait_for_window); then
+        fail "$name: no window titled Varnelle within 20 s"
+        kill -KILL "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        return
+    fi
+
+    # The window holds the title bar and the plug-in's editor, which is
+    # larger than any bare window the framework opens.
+    local width height
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    width=$WIDTH
+    height=$HEIGHT
+    if [ "$width" -lt 400 ] || [ "$height" -lt 400 ]; then
+        fail "$name: window is only ${width}x${height}, no editor in it"
+    fi
+
+    # Let it run its audio and editor for a moment before quitting.
+    sleep 1
+    if ! kill -0 "$pid" 2>/dev/null; then
+        fail "$name: the application ended by itself"
+        wait "$pid" 2>/dev/null
+        return
+    fi
+
+    case $how in
+        sigterm) kill -TERM "$pid" ;;
+        close) xdotool windowactivate --sync "$window" key alt+F4 ;;
+    esac
+
+    wait_for_exit "$pid"
+    if [ "$exit_status" != "0" ]; then
+        fail "$name: exit status $exit_status (log: $(tail -n 3 "$HOME/standalone-$name.log" | tr '\n' ' '))"
+        return
+    fi
+    if ! grep -q 'name="filterState"' "$settings" 2>/dev/null; then
+        fail "$name: no plug-in state saved in $settings"
+        return
+    fi
+    echo "ok: $name (window ${width}x${height}, exit status 0, state saved)"
+    passes=$((passes + 1))
+}
+
+mkdir -p "$HOME"
+run_case sigterm sigterm
+run_case window-close close
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]

@@ -1,0 +1,147 @@
+#include "Lv2Plugins.h"
+
+#include <juce_lv2_config.h>
+#include <lilv/lilv.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace host
+{
+namespace
+{
+struct WorldDeleter
+{
+    void operator() (LilvWorld* world) const noexcept { lilv_world_free (world); }
+};
+struct NodeDeleter
+{
+    void operator() (LilvNode* node) const noexcept { lilv_node_free (node); }
+};
+struct StateDeleter
+{
+    void operator() (LilvState* state) const noexcept { lilv_state_free (state); }
+};
+using World = std::unique_ptr<LilvWorld, WorldDeleter>;
+using Node = std::unique_ptr<LilvNode, NodeDeleter>;
+
+// lilv wants bundle URIs with a trailing slash.
+Node bundleUri (LilvWorld* world, const juce::File& bundle)
+{
+    const auto path = juce::File::addTrailingSeparator (bundle.getFullPathName());
+    return Node (lilv_new_file_uri (world, nullptr, path.toRawUTF8()));
+}
+
+juce::File fileFromUri (const LilvNode* uri)
+{
+    char* path = lilv_file_uri_parse (lilv_node_as_uri (uri), nullptr);
+    if (path == nullptr)
+        return {};
+    const juce::File file (juce::String::fromUTF8 (path));
+    lilv_free (path);
+    return file;
+}
+
+// A URID map for parsing states: URIs numbered from 1 in order of first use.
+class UridMap
+{
+public:
+    LV2_URID_Map* feature() noexcept { return &map; }
+
+private:
+    static LV2_URID mapUri (LV2_URID_Map_Handle handle, const char* uri)
+    {
+        auto& ids = static_cast<UridMap*> (handle)->ids;
+        return ids.emplace (uri, static_cast<LV2_URID> (ids.size() + 1)).first->second;
+    }
+
+    std::map<std::string, LV2_URID> ids;
+    LV2_URID_Map map { this, mapUri };
+};
+} // namespace
+
+bool looksLikeUri (const juce::String& text)
+{
+    const auto scheme = text.upToFirstOccurrenceOf (":", false, false);
+    if (scheme.length() < 2 || scheme.length() == text.length() || ! juce::CharacterFunctions::isLetter (scheme[0]))
+        return false;
+    if (! scheme.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+.-"))
+        return false;
+    return ! juce::File::getCurrentWorkingDirectory().getChildFile (text).exists();
+}
+
+bool isLv2Bundle (const juce::File& folder)
+{
+    return folder.isDirectory() && folder.getChildFile ("manifest.ttl").existsAsFile();
+}
+
+juce::FileSearchPath lv2PathFromEnvironment()
+{
+    juce::FileSearchPath path;
+    const auto variable = juce::SystemStats::getEnvironmentVariable ("LV2_PATH", {});
+    for (const auto& folder : juce::StringArray::fromTokens (variable, ":", ""))
+        if (folder.isNotEmpty())
+            path.add (juce::File::getCurrentWorkingDirectory().getChildFile (folder));
+    return path;
+}
+
+juce::StringArray lv2PluginUrisIn (const juce::File& bundle, juce::String& error)
+{
+    juce::StringArray uris;
+    if (! isLv2Bundle (bundle))
+    {
+        error = bundle.getFullPathName() + " is not an LV2 bundle (it has no manifest.ttl)";
+        return uris;
+    }
+
+    World world (lilv_world_new());
+    const auto uri = bundleUri (world.get(), bundle);
+    lilv_world_load_bundle (world.get(), uri.get());
+
+    const auto* plugins = lilv_world_get_all_plugins (world.get());
+    LILV_FOREACH (plugins, i, plugins)
+        uris.add (juce::String::fromUTF8 (lilv_node_as_uri (lilv_plugin_get_uri (lilv_plugins_get (plugins, i)))));
+    return uris;
+}
+
+juce::File lv2BundleServing (const juce::String& uri, const juce::FileSearchPath& searchPath)
+{
+    World world (lilv_world_new());
+    const Node path (lilv_new_string (world.get(), searchPath.toStringWithSeparator (LILV_PATH_SEP).toRawUTF8()));
+    lilv_world_set_option (world.get(), LILV_OPTION_LV2_PATH, path.get());
+    lilv_world_load_all (world.get());
+
+    const Node pluginUri (lilv_new_uri (world.get(), uri.toRawUTF8()));
+    const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world.get()), pluginUri.get());
+    if (plugin == nullptr)
+        return {};
+    return fileFromUri (lilv_plugin_get_bundle_uri (plugin));
+}
+
+bool isLv2StateFor (const juce::MemoryBlock& state, const juce::String& uri)
+{
+    // A state is Turtle text opening with a prefix, a comment or a subject;
+    // other data (a VST3 state, say) is not handed to the parser.
+    const auto* bytes = static_cast<const char*> (state.getData());
+    if (state.isEmpty() || std::find (bytes, bytes + state.getSize(), '\0') != bytes + state.getSize())
+        return false;
+    const auto first = state.toString().trimStart()[0];
+    if (first != '@' && first != '<' && first != '#')
+        return false;
+
+    // lilv parses a terminated string.
+    juce::MemoryBlock text (state);
+    text.append ("", 1);
+
+    World world (lilv_world_new());
+    UridMap map;
+    std::unique_ptr<LilvState, StateDeleter> parsed (
+        lilv_state_new_from_string (world.get(), map.feature(), static_cast<const char*> (text.getData())));
+    if (parsed == nullptr)
+        return false;
+    const auto* pluginUri = lilv_state_get_plugin_uri (parsed.get());
+    return pluginUri != nullptr && juce::String::fromUTF8 (lilv_node_as_uri (pluginUri)) == uri;
+}
+} // namespace host
