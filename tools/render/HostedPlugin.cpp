@@ -105,15 +105,21 @@ std::unique_ptr<HostedPlugin> HostedPlugin::loadLv2Bundle (const juce::File& bun
         return nullptr;
     }
 
+    auto plugin = newLv2();
+    const auto defaults = plugin->format->getDefaultLocationsToSearch();
     auto extraFolders = lv2PathFromEnvironment();
-    extraFolders.addIfNotAlreadyThere (bundle.getParentDirectory());
-    auto plugin = loadLv2 (uris[0], extraFolders, error);
-    if (plugin == nullptr)
+    const auto folder = bundle.getParentDirectory();
+    bool folderSearchedAnyway = false;
+    for (int i = 0; i < defaults.getNumPaths(); ++i)
+        folderSearchedAnyway |= defaults[i] == folder;
+    if (! folderSearchedAnyway)
+        extraFolders.addIfNotAlreadyThere (folder);
+    if (! plugin->createLv2 (uris[0], extraFolders, error))
         return nullptr;
 
     // An LV2 host keeps the first copy of a URI it finds, so an installed
     // copy would stand in for this bundle: refuse rather than load it.
-    auto searched = plugin->format->getDefaultLocationsToSearch();
+    auto searched = defaults;
     for (int i = 0; i < extraFolders.getNumPaths(); ++i)
         searched.add (extraFolders[i]);
     const auto served = lv2BundleServing (uris[0], searched);
@@ -128,25 +134,35 @@ std::unique_ptr<HostedPlugin> HostedPlugin::loadLv2Bundle (const juce::File& bun
 
 std::unique_ptr<HostedPlugin> HostedPlugin::loadLv2 (const juce::String& uri, const juce::FileSearchPath& extraFolders, juce::String& error)
 {
+    auto plugin = newLv2();
+    return plugin->createLv2 (uri, extraFolders, error) ? std::move (plugin) : nullptr;
+}
+
+std::unique_ptr<HostedPlugin> HostedPlugin::newLv2()
+{
     std::unique_ptr<HostedPlugin> plugin (new HostedPlugin());
     plugin->pluginKind = PluginKind::lv2;
     plugin->format = std::make_unique<juce::LV2PluginFormat>();
+    return plugin;
+}
 
+bool HostedPlugin::createLv2 (const juce::String& uri, const juce::FileSearchPath& extraFolders, juce::String& error)
+{
     if (extraFolders.getNumPaths() > 0)
-        plugin->format->searchPathsForPlugins (extraFolders, false, false);
+        format->searchPathsForPlugins (extraFolders, false, false);
 
     juce::OwnedArray<juce::PluginDescription> found;
-    plugin->format->findAllTypesForFile (found, uri);
+    format->findAllTypesForFile (found, uri);
     if (found.isEmpty())
     {
-        auto searched = plugin->format->getDefaultLocationsToSearch();
+        auto searched = format->getDefaultLocationsToSearch();
         for (int i = 0; i < extraFolders.getNumPaths(); ++i)
             searched.add (extraFolders[i]);
         error = "no LV2 plug-in " + uri + " in " + searched.toStringWithSeparator (":");
-        return nullptr;
+        return false;
     }
-    plugin->pluginDescription = *found.getFirst();
-    return plugin->createInstance (error) ? std::move (plugin) : nullptr;
+    pluginDescription = *found.getFirst();
+    return createInstance (error);
 }
 
 bool HostedPlugin::createInstance (juce::String& error)

@@ -63,6 +63,8 @@ private:
     static std::unique_ptr<HostedPlugin> loadVst3 (const juce::File& bundle, juce::String& error);
     static std::unique_ptr<HostedPlugin> loadLv2 (const juce::String& uri, const juce::FileSearchPath& extraFolders, juce::String& error);
     static std::unique_ptr<HostedPlugin> loadLv2Bundle (const juce::File& bundle, juce::String& error);
+    static std::unique_ptr<HostedPlugin> newLv2();
+    bool createLv2 (const juce::String& uri, const juce::FileSearchPath& extraFolders, juce::String& error);
     bool createInstance (juce::String& error);
     void exchangeLv2Parameters();
 
