@@ -1,0 +1,153 @@
+#include "EditorFixture.h"
+
+#include <cmath>
+
+namespace
+{
+using EditorWindowTest = EditorFixture;
+
+constexpr double twoPi = 6.283185307179586;
+
+// Angle a minus angle b, folded into -pi..pi.
+double angleBetween (double a, double b)
+{
+    return std::remainder (a - b, twoPi);
+}
+
+// Mean absolute difference of the RGB channels of two images over the pixels
+// inside a circle.
+double meanDifferenceInCircle (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> square)
+{
+    const juce::Image::BitmapData pixelsA (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData pixelsB (b, juce::Image::BitmapData::readOnly);
+    const auto centre = square.toFloat().getCentre();
+    const float radius = (float) square.getWidth() * 0.5f - 1.0f;
+    double sum = 0.0;
+    int count = 0;
+    for (int y = square.getY(); y < square.getBottom(); ++y)
+        for (int x = square.getX(); x < square.getRight(); ++x)
+        {
+            if (centre.getDistanceFrom ({ x + 0.5f, y + 0.5f }) > radius)
+                continue;
+            const auto ca = pixelsA.getPixelColour (x, y);
+            const auto cb = pixelsB.getPixelColour (x, y);
+            sum += std::abs (ca.getRed() - cb.getRed()) + std::abs (ca.getGreen() - cb.getGreen())
+                   + std::abs (ca.getBlue() - cb.getBlue());
+            count += 3;
+        }
+    return count > 0 ? sum / count : 0.0;
+}
+
+bool isRed (juce::Colour c)
+{
+    return c.getAlpha() == 255 && c.getRed() > 240 && c.getGreen() < 15 && c.getBlue() < 15;
+}
+} // namespace
+
+TEST_F (EditorWindowTest, FixedWindowWithTheKnobsOnTheFooter)
+{
+    ASSERT_NE (editor->getPeer(), nullptr);
+    EXPECT_TRUE (editor->isShowing());
+    EXPECT_EQ (editor->getWidth(), 760);
+    EXPECT_EQ (editor->getHeight(), 760);
+    EXPECT_FALSE (editor->isResizable());
+
+    // The footer's ring eyes sit at x = 148, 303, 457, 612 and y = 95 of the footer.
+    const int eyeX[] = { 148, 303, 457, 612 };
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        const auto knob = editor->mainKnobs[i].getBounds();
+        EXPECT_EQ (knob.getCentre(), juce::Point<int> (eyeX[i], 570 + 95)) << i;
+        EXPECT_NEAR (editor->knobNameLabels[i].getBounds().toFloat().getCentreX(), eyeX[i], 0.5) << i;
+        EXPECT_GE (editor->knobNameLabels[i].getY(), 570);
+        EXPECT_GE (editor->knobValueLabels[i].getY(), 570);
+    }
+    EXPECT_GT (editor->syncButton.getBounds().getCentreY(), 570);
+
+    // Every child lies inside the window.
+    for (auto* child : editor->getChildren())
+    {
+        if (child != &editor->tooltipWindow)
+        {
+            EXPECT_TRUE (editor->getLocalBounds().contains (child->getBounds())) << child->getTitle();
+        }
+    }
+}
+
+TEST_F (EditorWindowTest, NameLabelsLetClicksThroughToTheSyncBox)
+{
+    const auto point = editor->syncButton.getBounds().getCentre();
+    EXPECT_EQ (editor->getComponentAt (point), &editor->syncButton);
+    EXPECT_EQ (editor->getComponentAt (editor->leftReel.getBounds().getCentre()), editor.get());
+}
+
+TEST_F (EditorWindowTest, ReelsTurnOneTurnInFiveSeconds)
+{
+    for (int i = 0; i < 50; ++i)
+        tick (50.0);
+    EXPECT_NEAR (angleBetween (editor->getReelAngle(), twoPi * 0.5), 0.0, 1.0e-4);
+    EXPECT_EQ (editor->leftReel.getAngle(), editor->getReelAngle());
+    EXPECT_EQ (editor->rightReel.getAngle(), editor->getReelAngle());
+
+    for (int i = 0; i < 50; ++i)
+        tick (50.0);
+    EXPECT_NEAR (angleBetween (editor->getReelAngle(), 0.0), 0.0, 1.0e-4);
+}
+
+TEST_F (EditorWindowTest, AStallAdvancesTheReelsByAtMostATenthOfASecond)
+{
+    tick (2000.0);
+    EXPECT_NEAR (editor->getReelAngle(), 0.02 * twoPi, 1.0e-5);
+
+    // A clock that runs backwards moves nothing.
+    tick (-500.0);
+    EXPECT_NEAR (editor->getReelAngle(), 0.02 * twoPi, 1.0e-5);
+}
+
+TEST_F (EditorWindowTest, HiddenReelsStandStill)
+{
+    editor->setVisible (false);
+    for (int i = 0; i < 20; ++i)
+        tick (33.0);
+    EXPECT_EQ (editor->getReelAngle(), 0.0f);
+
+    editor->setVisible (true);
+    tick (60000.0);
+    EXPECT_NEAR (editor->getReelAngle(), 0.02 * twoPi, 1.0e-5);
+}
+
+TEST (CorvaneReel, DrawsItsPictureTurnedClockwiseInsideACircle)
+{
+    // A picture with a red mark at twelve o'clock on grey.
+    juce::Image picture (juce::Image::ARGB, 272, 272, true);
+    {
+        juce::Graphics g (picture);
+        g.fillAll (juce::Colours::grey);
+        g.setColour (juce::Colours::red);
+        g.fillRect (126, 10, 20, 40);
+    }
+
+    CorvaneReel reel;
+    reel.setBounds (0, 0, 143, 143);
+
+    auto render = [&reel]
+    {
+        juce::Image out (juce::Image::ARGB, 143, 143, true);
+        juce::Graphics g (out);
+        reel.paintEntireComponent (g, false);
+        return out;
+    };
+
+    EXPECT_EQ (render().getPixelAt (71, 71).getAlpha(), 0) << "no picture, nothing drawn";
+
+    reel.setImage (picture);
+    auto upright = render();
+    EXPECT_EQ (upright.getPixelAt (2, 2).getAlpha(), 0) << "corners lie outside the circle";
+    EXPECT_TRUE (isRed (upright.getPixelAt (71, 16)));
+    EXPECT_FALSE (isRed (upright.getPixelAt (126, 71)));
+
+    reel.setAngle (static_cast<float> (twoPi / 4.0));
+    auto quarter = render();
+    EXPECT_TRUE (isRed (quarter.getPixelAt (126, 71))) << "a quarter turn clockwise puts the mark at three o'clock";
+    EXPECT_FALSE (isRed (quarter.getPixelAt (71, 16)));
+}
