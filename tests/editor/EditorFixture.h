@@ -14,6 +14,15 @@ namespace juce
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
 
+// Lets posted messages (asynchronous key handling, repaints, window events) run.
+inline void pumpMessages (int milliseconds = 20)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
 // An editor on a fresh processor, opened in a real desktop window, with a
 // clock the test moves by hand so that reel timing needs no sleeping.
 class EditorFixture : public ::testing::Test
@@ -34,15 +43,6 @@ protected:
     {
         editor.reset();
         pumpMessages();
-    }
-
-    // Lets posted messages (asynchronous key handling, repaints, window events) run.
-    static void pumpMessages (int milliseconds = 20)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
-        while (juce::Time::getMillisecondCounter() < end)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
     }
 
     float live (const char* id) const { return processor.parameters.getRawParameterValue (id)->load(); }

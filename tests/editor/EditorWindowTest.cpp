@@ -151,3 +151,19 @@ TEST (CorvaneReel, DrawsItsPictureTurnedClockwiseInsideACircle)
     EXPECT_TRUE (isRed (quarter.getPixelAt (126, 71))) << "a quarter turn clockwise puts the mark at three o'clock";
     EXPECT_FALSE (isRed (quarter.getPixelAt (71, 16)));
 }
+
+TEST_F (EditorWindowTest, ScreenshotOfTheWindowAsItOpens)
+{
+    const auto snapshot = editor->createComponentSnapshot (editor->getLocalBounds());
+    ASSERT_EQ (snapshot.getWidth(), 760);
+    ASSERT_EQ (snapshot.getHeight(), 760);
+
+    // The binary lives in build/tests; the picture goes to build/.
+    const auto file = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                          .getParentDirectory()
+                          .getSiblingFile ("editor-screenshot.png");
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    ASSERT_TRUE (stream.openedOk());
+    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (snapshot, stream));
+}
