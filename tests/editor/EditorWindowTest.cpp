@@ -14,25 +14,49 @@ double angleBetween (double a, double b)
     return std::remainder (a - b, twoPi);
 }
 
-// Mean absolute difference of the RGB channels of two images over the pixels
-// inside a circle.
-double meanDifferenceInCircle (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> square)
+// Mean absolute difference of the RGB channels of two images over an area.
+double meanDifferenceInArea (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
 {
     const juce::Image::BitmapData pixelsA (a, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData pixelsB (b, juce::Image::BitmapData::readOnly);
-    const auto centre = square.toFloat().getCentre();
-    const float radius = (float) square.getWidth() * 0.5f - 1.0f;
     double sum = 0.0;
-    int count = 0;
-    for (int y = square.getY(); y < square.getBottom(); ++y)
-        for (int x = square.getX(); x < square.getRight(); ++x)
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
         {
-            if (centre.getDistanceFrom ({ x + 0.5f, y + 0.5f }) > radius)
-                continue;
             const auto ca = pixelsA.getPixelColour (x, y);
             const auto cb = pixelsB.getPixelColour (x, y);
             sum += std::abs (ca.getRed() - cb.getRed()) + std::abs (ca.getGreen() - cb.getGreen())
                    + std::abs (ca.getBlue() - cb.getBlue());
+        }
+    return area.isEmpty() ? 0.0 : sum / (3.0 * area.getWidth() * area.getHeight());
+}
+
+// Mean absolute difference of the RGB channels of 4 x 4 block averages over
+// the circle inscribed in a square: paper grain and sub-pixel offsets wash
+// out, a misplaced or turned picture does not.
+double blockDifferenceInCircle (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> square)
+{
+    constexpr int block = 4;
+    const auto centre = square.toFloat().getCentre();
+    const float radius = (float) square.getWidth() * 0.5f - (float) block;
+    double sum = 0.0;
+    int count = 0;
+    for (int by = square.getY(); by + block <= square.getBottom(); by += block)
+        for (int bx = square.getX(); bx + block <= square.getRight(); bx += block)
+        {
+            if (centre.getDistanceFrom ({ (float) bx + block * 0.5f, (float) by + block * 0.5f }) > radius - block)
+                continue;
+            double channels[3] = {};
+            for (int y = by; y < by + block; ++y)
+                for (int x = bx; x < bx + block; ++x)
+                {
+                    const auto ca = a.getPixelAt (x, y), cb = b.getPixelAt (x, y);
+                    channels[0] += ca.getRed() - cb.getRed();
+                    channels[1] += ca.getGreen() - cb.getGreen();
+                    channels[2] += ca.getBlue() - cb.getBlue();
+                }
+            for (double c : channels)
+                sum += std::abs (c) / (block * block);
             count += 3;
         }
     return count > 0 ? sum / count : 0.0;
@@ -166,4 +190,57 @@ TEST_F (EditorWindowTest, ScreenshotOfTheWindowAsItOpens)
     juce::FileOutputStream stream (file);
     ASSERT_TRUE (stream.openedOk());
     EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (snapshot, stream));
+}
+
+TEST_F (EditorWindowTest, IllustrationFillsTheTopAndTheFooterTheBottom)
+{
+    ASSERT_EQ (editor->tapeImage.getBounds(), juce::Rectangle<int> (0, 0, 1448, 1086));
+    ASSERT_EQ (editor->footerImage.getBounds(), juce::Rectangle<int> (0, 0, 760, 190));
+
+    juce::Image window (juce::Image::ARGB, 760, 760, true);
+    {
+        juce::Graphics g (window);
+        editor->paint (g);
+    }
+
+    const auto footer = window.getClippedImage ({ 0, 570, 760, 190 });
+    const juce::Rectangle<int> wholeFooter (0, 0, 760, 190);
+    EXPECT_EQ (meanDifferenceInArea (footer, editor->footerImage, wholeFooter), 0.0);
+
+    // Stretched by 760/1448 both ways, not cropped or centred.
+    const auto top = window.getClippedImage ({ 0, 0, 760, 570 });
+    const auto scaled = editor->tapeImage.rescaled (760, 570, juce::Graphics::highResamplingQuality);
+    EXPECT_LT (meanDifferenceInArea (top, scaled, { 0, 0, 760, 570 }), 4.0);
+    EXPECT_GT (meanDifferenceInArea (top, editor->tapeImage.getClippedImage ({ 0, 0, 760, 570 }), { 0, 0, 760, 570 }), 10.0);
+}
+
+TEST_F (EditorWindowTest, ReelsAtRestCoverTheirPaintedCounterparts)
+{
+    ASSERT_EQ (editor->leftReelImage.getBounds(), juce::Rectangle<int> (0, 0, 272, 272));
+    ASSERT_EQ (editor->rightReelImage.getBounds(), juce::Rectangle<int> (0, 0, 272, 272));
+
+    auto snapshot = [this] { return editor->createComponentSnapshot (editor->getLocalBounds()); };
+    const auto withReels = snapshot();
+    editor->leftReel.setVisible (false);
+    editor->rightReel.setVisible (false);
+    const auto painted = snapshot();
+    editor->leftReel.setVisible (true);
+    editor->rightReel.setVisible (true);
+
+    // The placement is rounded to whole pixels (the right reel sits half a
+    // pixel off its painted centre); a reel two pixels off, or turned by a
+    // twelfth of a turn, differs three to ten times as much.
+    for (auto* reel : { &editor->leftReel, &editor->rightReel })
+    {
+        EXPECT_LT (blockDifferenceInCircle (withReels, painted, reel->getBounds()), 6.0) << reel->getX();
+
+        const auto home = reel->getBounds();
+        reel->setBounds (home.translated (2, 0));
+        EXPECT_GT (blockDifferenceInCircle (snapshot(), painted, home), 10.0) << reel->getX();
+        reel->setBounds (home);
+
+        reel->setAngle (static_cast<float> (twoPi / 12.0));
+        EXPECT_GT (blockDifferenceInCircle (snapshot(), painted, home), 20.0) << reel->getX();
+        reel->setAngle (0.0f);
+    }
 }
