@@ -1,24 +1,155 @@
 #include "../engine/CorvaneProcessor.h"
+#include "../engine/ParameterIds.h"
+#include "../engine/TempoSync.h"
+#include "SafeXml.h"
+#include "StateFormat.h"
 
-// Saving and restoring the instance. A plain round trip of the parameter tree
-// for now; schema versions and migration come with the preset work.
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// The container written by copyXmlToBinary: magic, text length, text, zero byte.
+constexpr juce::uint32 binaryXmlMagic = 0x21324356;
+constexpr int binaryXmlHeaderBytes = 8;
+
+const juce::Identifier paramType ("PARAM");
+const juce::Identifier idProperty ("id");
+const juce::Identifier valueProperty ("value");
+
+// The XML element inside a state blob, or null when the container or the text
+// cannot be used. A length field past the end uses only the bytes present.
+std::unique_ptr<juce::XmlElement> xmlFromStateBlob (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= binaryXmlHeaderBytes)
+        return nullptr;
+
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != binaryXmlMagic)
+        return nullptr;
+
+    const auto textLength = static_cast<juce::int32> (juce::ByteOrder::littleEndianInt (bytes + 4));
+    if (textLength <= 0)
+        return nullptr;
+
+    const int bytesPresent = std::min (static_cast<int> (textLength), sizeInBytes - binaryXmlHeaderBytes);
+    return safexml::parse (safexml::textFromUtf8 (bytes + binaryXmlHeaderBytes, static_cast<size_t> (bytesPresent)));
+}
+
+// Parameters that states of earlier versions lack, with the value they had
+// before the parameter existed. The first ten are added at 0; the last five
+// at the values that reproduce the sound of those versions.
+constexpr const char* parametersAddedAtZero[] = { ID::memory, ID::burn, ID::sync, ID::glideDown, ID::glideUp,
+                                                  ID::glideDown2, ID::glideDown3, ID::glideUp2, ID::glideUp3, ID::output };
+
+struct AddedParameter
+{
+    const char* id;
+    double value;
+};
+constexpr AddedParameter parametersAddedLater[] = {
+    { ID::squish, 0.0 }, { ID::width, 50.0 }, { ID::jumpVol, 100.0 }, { ID::filterHp, 20.0 }, { ID::filterLp, 20000.0 }
+};
+
+void appendParameter (juce::ValueTree& state, const char* id, double value)
+{
+    juce::ValueTree child (paramType);
+    child.setProperty (idProperty, juce::String (id), nullptr);
+    child.setProperty (valueProperty, value, nullptr);
+    state.appendChild (child, nullptr);
+}
+
+bool hasParameter (const juce::ValueTree& state, const char* id)
+{
+    for (const auto& child : state)
+        if (child.getProperty (idProperty).toString() == id)
+            return true;
+    return false;
+}
+
+// Brings a restored tree of any schema version up to the current one: burn
+// was a switch before version 8, parameters added since are filled in, and a
+// value that is not a finite number is dropped so that the parameter takes
+// its default instead of NaN. Works on the private tree, without a lock.
+void migrateRestoredState (juce::ValueTree& state)
+{
+    const int version = state.getProperty (stateformat::schemaVersionProperty, 0);
+
+    bool present[std::size (parametersAddedAtZero)] = {};
+    for (auto child : state)
+    {
+        const auto id = child.getProperty (idProperty).toString();
+        for (size_t i = 0; i < std::size (parametersAddedAtZero); ++i)
+            if (id == parametersAddedAtZero[i])
+                present[i] = true;
+
+        if (child.hasProperty (valueProperty) && ! std::isfinite (static_cast<double> (child.getProperty (valueProperty))))
+            child.removeProperty (valueProperty, nullptr);
+
+        if (id == ID::burn && version < stateformat::firstVersionWithContinuousBurn)
+        {
+            const auto stored = static_cast<float> (static_cast<double> (child.getProperty (valueProperty, 0.0)));
+            child.setProperty (valueProperty, static_cast<double> (stateformat::burnFromSwitch (stored)), nullptr);
+        }
+    }
+
+    for (size_t i = 0; i < std::size (parametersAddedAtZero); ++i)
+        if (! present[i])
+            appendParameter (state, parametersAddedAtZero[i], 0.0);
+
+    for (const auto& added : parametersAddedLater)
+        if (! hasParameter (state, added.id))
+            appendParameter (state, added.id, added.value);
+}
+} // namespace
+
+// Message thread. The copy is taken under the parameter state's own lock; the
+// live tree is not touched.
 void CorvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = parameters.copyState().createXml())
+    auto state = parameters.copyState();
+    state.setProperty (stateformat::schemaVersionProperty, stateformat::schemaVersion, nullptr);
+
+    const int syncIndex = tempo::syncIndexFromValue (values.sync->load());
+    const int division = syncIndex >= 1 ? syncIndex : lastSyncDivision.load();
+    state.setProperty (stateformat::lastSyncDivisionProperty, division, nullptr);
+
+    if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
+// Message thread. A blob that cannot be used changes nothing; the tree is
+// migrated privately and swapped in under the parameter state's lock.
 void CorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (parameters.state.getType()))
-            parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    const auto xml = xmlFromStateBlob (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+        return;
+
+    // A root written in other letter case still becomes the parameter state's
+    // own type, so later saves write "CORVANE".
+    juce::ValueTree restored (parameters.state.getType());
+    restored.copyPropertiesAndChildrenFrom (safexml::toValueTree (*xml), nullptr);
+
+    migrateRestoredState (restored);
+
+    // A parameter the state does not mention keeps its current value; left
+    // without a child, the framework would reset it to its default.
+    for (const auto* id : ID::all)
+        if (! hasParameter (restored, id))
+            appendParameter (restored, id, static_cast<double> (parameters.getRawParameterValue (id)->load()));
+
+    const int division = restored.getProperty (stateformat::lastSyncDivisionProperty, 5);
+    lastSyncDivision.exchange (std::clamp (division, 1, tempo::maxDivision));
+
+    parameters.replaceState (restored);
 }
 
+// Message thread; the preset bar is the only caller.
 void CorvaneProcessor::setCurrentPresetName (const juce::String& name)
 {
     if (name.isEmpty())
-        parameters.state.removeProperty ("currentPresetName", nullptr);
+        parameters.state.removeProperty (stateformat::currentPresetNameProperty, nullptr);
     else
-        parameters.state.setProperty ("currentPresetName", name, nullptr);
+        parameters.state.setProperty (stateformat::currentPresetNameProperty, name, nullptr);
 }

@@ -1,0 +1,256 @@
+#include "SafeXml.h"
+
+#include <cstring>
+#include <vector>
+
+namespace safexml
+{
+namespace
+{
+using Cursor = juce::String::CharPointerType;
+
+bool startsWith (Cursor p, const char* literal)
+{
+    return juce::CharacterFunctions::compareUpTo (p, juce::CharPointer_ASCII (literal), (int) std::strlen (literal)) == 0;
+}
+
+// Moves past the next occurrence of terminator; false when there is none.
+bool skipPast (Cursor& p, const char* terminator)
+{
+    const int index = p.indexOf (juce::CharPointer_ASCII (terminator));
+    if (index < 0)
+        return false;
+    p += index + (int) std::strlen (terminator);
+    return true;
+}
+
+void skipWhitespace (Cursor& p)
+{
+    while (juce::CharacterFunctions::isWhitespace (*p))
+        ++p;
+}
+
+bool isNameCharacter (juce::juce_wchar c)
+{
+    return c != 0 && ! juce::CharacterFunctions::isWhitespace (c)
+           && c != '<' && c != '>' && c != '/' && c != '=' && c != '"' && c != '\''
+           && c != '&' && c != '!' && c != '?' && c != ';';
+}
+
+bool skipName (Cursor& p)
+{
+    if (! isNameCharacter (*p))
+        return false;
+    while (isNameCharacter (*p))
+        ++p;
+    return true;
+}
+
+// "&name;", "&#123;" or "&#x7b;", starting at the ampersand.
+bool skipReference (Cursor& p)
+{
+    ++p;
+    if (*p == '#')
+    {
+        ++p;
+        const bool hex = *p == 'x' || *p == 'X';
+        if (hex)
+            ++p;
+        int digits = 0;
+        while (hex ? juce::CharacterFunctions::getHexDigitValue (*p) >= 0 : juce::CharacterFunctions::isDigit (*p))
+        {
+            ++p;
+            ++digits;
+        }
+        if (digits == 0)
+            return false;
+    }
+    else if (! skipName (p))
+    {
+        return false;
+    }
+
+    if (*p != ';')
+        return false;
+    ++p;
+    return true;
+}
+
+// Whitespace, comments and processing instructions (the XML declaration
+// among them) before the document element.
+bool skipProlog (Cursor& p)
+{
+    for (;;)
+    {
+        skipWhitespace (p);
+        if (startsWith (p, "<!--"))
+        {
+            if (! skipPast (p, "-->"))
+                return false;
+        }
+        else if (startsWith (p, "<?"))
+        {
+            if (! skipPast (p, "?>"))
+                return false;
+        }
+        else
+        {
+            return true;
+        }
+    }
+}
+
+// From just after a start tag's name to just after its ">" or "/>".
+bool skipAttributes (Cursor& p, bool& opensElement)
+{
+    for (;;)
+    {
+        skipWhitespace (p);
+        if (*p == '/' && p[1] == '>')
+        {
+            p += 2;
+            opensElement = false;
+            return true;
+        }
+        if (*p == '>')
+        {
+            ++p;
+            opensElement = true;
+            return true;
+        }
+        if (! skipName (p))
+            return false;
+        skipWhitespace (p);
+        if (*p != '=')
+            return false;
+        ++p;
+        skipWhitespace (p);
+        const auto quote = *p;
+        if (quote != '"' && quote != '\'')
+            return false;
+        ++p;
+        while (*p != quote)
+        {
+            if (*p == 0 || *p == '<')
+                return false;
+            if (*p == '&')
+            {
+                if (! skipReference (p))
+                    return false;
+            }
+            else
+            {
+                ++p;
+            }
+        }
+        ++p;
+    }
+}
+
+// Walks the document element without recursion. Every token that could make
+// the framework's parser go one level deeper also counts here, so the depth
+// found is never below the depth it would reach.
+bool isWellFormedAndShallow (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    if (! skipProlog (p) || *p != '<')
+        return false;
+
+    int depth = 0;
+    for (;;)
+    {
+        // p is at the "<" of a start tag.
+        ++p;
+        if (! skipName (p))
+            return false;
+        bool opensElement = false;
+        if (! skipAttributes (p, opensElement))
+            return false;
+        if (opensElement && ++depth > maxNestingDepth)
+            return false;
+        if (depth == 0)
+            return true;
+
+        for (;;)
+        {
+            const auto c = *p;
+            if (c == 0)
+                return false;
+            if (c == '&')
+            {
+                if (! skipReference (p))
+                    return false;
+                continue;
+            }
+            if (c != '<')
+            {
+                ++p;
+                continue;
+            }
+            if (startsWith (p, "<!--"))
+            {
+                if (! skipPast (p, "-->"))
+                    return false;
+                continue;
+            }
+            if (startsWith (p, "<![CDATA["))
+            {
+                if (! skipPast (p, "]]>"))
+                    return false;
+                continue;
+            }
+            if (startsWith (p, "<?"))
+            {
+                if (! skipPast (p, "?>"))
+                    return false;
+                continue;
+            }
+            if (p[1] == '/')
+            {
+                p += 2;
+                if (! skipName (p))
+                    return false;
+                skipWhitespace (p);
+                if (*p != '>')
+                    return false;
+                ++p;
+                if (--depth == 0)
+                    return true;
+                continue;
+            }
+            break; // a child's start tag
+        }
+    }
+}
+} // namespace
+
+juce::String textFromUtf8 (const void* bytes, size_t numBytes)
+{
+    if (bytes == nullptr || numBytes == 0)
+        return {};
+
+    // Zero padding stops a decoder that reads on for the continuation bytes
+    // of a character cut short at the end.
+    std::vector<char> padded (numBytes + 4, 0);
+    std::memcpy (padded.data(), bytes, numBytes);
+    return juce::String (juce::CharPointer_UTF8 (padded.data()), juce::CharPointer_UTF8 (padded.data() + numBytes));
+}
+
+std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
+{
+    if (! isWellFormedAndShallow (text))
+        return nullptr;
+    return juce::XmlDocument::parse (text);
+}
+
+juce::ValueTree toValueTree (const juce::XmlElement& element)
+{
+    juce::ValueTree tree (element.getTagName());
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        tree.setProperty (element.getAttributeName (i), element.getAttributeValue (i), nullptr);
+    for (const auto* child : element.getChildIterator())
+        if (! child->isTextElement())
+            tree.appendChild (toValueTree (*child), nullptr);
+    return tree;
+}
+} // namespace safexml
