@@ -56,7 +56,8 @@ CorvaneEditor::CorvaneEditor (CorvaneProcessor& processorToEdit, Clock milliseco
       processorRef (processorToEdit),
       clock (millisecondClock ? std::move (millisecondClock)
                               : Clock ([] { return juce::Time::getMillisecondCounterHiRes(); })),
-      filterSlider (processorToEdit.parameters)
+      filterSlider (processorToEdit.parameters),
+      presetBar (processorToEdit)
 {
     setLookAndFeel (&editorLookAndFeel);
 
@@ -299,28 +300,6 @@ void CorvaneEditor::setUpFrequencyLabels()
     refreshFrequencyLabels();
 }
 
-void CorvaneEditor::setUpPresetBar()
-{
-    presetMenu.setEditableText (true);
-    presetMenu.setTextWhenNothingSelected ("PRESETS");
-    presetMenu.setColour (juce::ComboBox::backgroundColourId, editorColours::presetPaper);
-    presetMenu.setColour (juce::ComboBox::textColourId, editorColours::ink);
-    presetMenu.setColour (juce::ComboBox::outlineColourId, editorColours::presetOutline);
-    presetMenu.setColour (juce::ComboBox::arrowColourId, editorColours::ink);
-    addAndMakeVisible (presetMenu);
-
-    for (auto* button : { &previousButton, &nextButton, &saveButton, &deleteButton })
-    {
-        button->setColour (juce::TextButton::buttonColourId, editorColours::presetPaper);
-        button->setColour (juce::TextButton::buttonOnColourId, editorColours::background);
-        button->setColour (juce::TextButton::textColourOffId, editorColours::ink);
-        button->setColour (juce::TextButton::textColourOnId, editorColours::ink);
-        addAndMakeVisible (button);
-    }
-
-    deleteButton.setEnabled (false);
-}
-
 //==============================================================================
 void CorvaneEditor::paint (juce::Graphics& g)
 {
@@ -430,12 +409,7 @@ juce::RangedAudioParameter& CorvaneEditor::parameter (const char* parameterId) c
 
 void CorvaneEditor::setParameterWithGesture (const juce::String& parameterId, double value)
 {
-    if (auto* target = processorRef.parameters.getParameter (parameterId))
-    {
-        target->beginChangeGesture();
-        target->setValueNotifyingHost (target->convertTo0to1 (static_cast<float> (value)));
-        target->endChangeGesture();
-    }
+    presetBar.setParameterWithGesture (parameterId, static_cast<float> (value));
 }
 
 void CorvaneEditor::glideButtonClicked (std::size_t index)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../engine/CorvaneProcessor.h"
+#include "../state/PresetBarModel.h"
 #include "CorvaneFireSlider.h"
 #include "CorvaneLookAndFeel.h"
 #include "CorvanePitchButton.h"
@@ -46,6 +47,14 @@ public:
 
     // Applies the typed text of the low (true) or high (false) frequency label.
     void commitFrequencyText (bool isLow);
+
+    // The preset bar's handlers. Positions index the preset list; a menu item's
+    // ID is its position + 1. refreshPresetMenu never applies a preset.
+    void refreshPresetMenu (int position);
+    void stepPreset (int step);
+    void applySelectedPreset();
+    void saveCurrentAsPreset();
+    void deleteSelectedPreset();
 
     float getReelAngle() const noexcept { return reelAngle; }
 
@@ -102,10 +111,13 @@ private:
     juce::RangedAudioParameter* timeGestureParameter = nullptr;
 
 public:
+    // The preset bar; presetBar holds the list of presets and does the work.
     juce::ComboBox presetMenu;
     juce::TextButton previousButton { "<" }, nextButton { ">" }, saveButton { "SAVE" }, deleteButton { "DELETE" };
 
 private:
+    PresetBarModel presetBar;
+
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
