@@ -23,7 +23,7 @@ int knobPositionFromValue (double knobValue) noexcept
     const double rounded = std::nearbyint (knobValue);
     if (! (rounded >= 0.0))
         return 0;
-    return static_cast<int> (std::min (rounded, static_cast<double> (timeKnob::positionCount - 1)));
+    return static_cast<int> (std::min (rounded, static_cast<double> (timeDivisions::positionCount - 1)));
 }
 
 // Only whole divisions 1..8 ever go into the value the audio thread shares.
@@ -45,7 +45,7 @@ void CorvaneEditor::setUpTimeKnob()
 juce::String CorvaneEditor::timeKnobText (double knobValue) const
 {
     if (syncShown)
-        return timeKnob::divisionLabels[timeKnob::knobPositionDivisions[knobPositionFromValue (knobValue)]];
+        return timeDivisions::divisionLabels[timeDivisions::knobPositionDivisions[knobPositionFromValue (knobValue)]];
     return juce::String (juce::roundToInt (knobValue)) + " ms";
 }
 
@@ -65,14 +65,14 @@ void CorvaneEditor::refreshTimeKnob()
     syncButton.setToggleState (syncShown, juce::dontSendNotification);
 
     if (syncShown)
-        timeKnob.setRange (0.0, timeKnob::positionCount - 1, 1.0);
+        timeKnob.setRange (0.0, timeDivisions::positionCount - 1, 1.0);
     else
         timeKnob.setRange (freeTimeMinMs, freeTimeMaxMs, 1.0);
 
     timeKnob.setTextValueSuffix ({});
     timeKnob.textFromValueFunction = [this] (double knobValue) { return timeKnobText (knobValue); };
 
-    timeKnob.setValue (syncShown ? timeKnob::knobPositionOfDivision (division) : liveValue (ID::time),
+    timeKnob.setValue (syncShown ? timeDivisions::knobPositionOfDivision (division) : liveValue (ID::time),
                        juce::dontSendNotification);
     knobValueLabels[0].setText (timeKnob.getTextFromValue (timeKnob.getValue()), juce::dontSendNotification);
 }
@@ -92,7 +92,7 @@ void CorvaneEditor::timeKnobValueChanged()
         return;
     }
 
-    const double value = syncShown ? timeKnob::knobPositionDivisions[knobPositionFromValue (timeKnob.getValue())]
+    const double value = syncShown ? timeDivisions::knobPositionDivisions[knobPositionFromValue (timeKnob.getValue())]
                                    : timeKnob.getValue();
     const char* targetId = syncShown ? ID::sync : ID::time;
 

@@ -3,7 +3,7 @@
 // The TIME knob in sync mode: eight positions ordered by note length, each
 // standing for a "sync" index. The knob's texts are its own ("1/8 dotted"),
 // not the parameter's item texts ("1/8 D").
-namespace timeKnob
+namespace timeDivisions
 {
 inline constexpr int positionCount = 8;
 
@@ -22,4 +22,4 @@ inline constexpr int knobPositionOfDivision (int syncIndex) noexcept
             return position;
     return 5;
 }
-} // namespace timeKnob
+} // namespace timeDivisions

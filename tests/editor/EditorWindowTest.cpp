@@ -209,7 +209,12 @@ TEST_F (EditorWindowTest, IllustrationFillsTheTopAndTheFooterTheBottom)
 
     // Stretched by 760/1448 both ways, not cropped or centred.
     const auto top = window.getClippedImage ({ 0, 0, 760, 570 });
-    const auto scaled = editor->tapeImage.rescaled (760, 570, juce::Graphics::highResamplingQuality);
+    juce::Image scaled (juce::Image::ARGB, 760, 570, true);
+    {
+        juce::Graphics g (scaled);
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImageTransformed (editor->tapeImage, juce::AffineTransform::scale (760.0f / 1448.0f, 570.0f / 1086.0f));
+    }
     EXPECT_LT (meanDifferenceInArea (top, scaled, { 0, 0, 760, 570 }), 4.0);
     EXPECT_GT (meanDifferenceInArea (top, editor->tapeImage.getClippedImage ({ 0, 0, 760, 570 }), { 0, 0, 760, 570 }), 10.0);
 }
