@@ -118,7 +118,6 @@ CorvaneEditor::~CorvaneEditor()
     timeKnob.textFromValueFunction = nullptr;
 }
 
-//==============================================================================
 static void styleLabel (juce::Label& label, const juce::String& text, juce::Colour colour, float height,
                         juce::Justification justification, const CorvaneLookAndFeel& lookAndFeel)
 {
@@ -300,7 +299,6 @@ void CorvaneEditor::setUpFrequencyLabels()
     refreshFrequencyLabels();
 }
 
-//==============================================================================
 void CorvaneEditor::paint (juce::Graphics& g)
 {
     g.fillAll (editorColours::background);
@@ -364,7 +362,6 @@ void CorvaneEditor::resized()
     deleteButton.setBounds (562, 18, 82, 23);
 }
 
-//==============================================================================
 void CorvaneEditor::timerCallback()
 {
     refreshTimeKnob();
@@ -392,7 +389,6 @@ void CorvaneEditor::advanceReels()
     }
 }
 
-//==============================================================================
 float CorvaneEditor::liveValue (const char* parameterId) const
 {
     auto* value = processorRef.parameters.getRawParameterValue (parameterId);
@@ -440,7 +436,6 @@ void CorvaneEditor::refreshSquishButtons()
         squishButtons[i].setToggleState (mode == static_cast<int> (i) + 1, juce::dontSendNotification);
 }
 
-//==============================================================================
 void CorvaneEditor::refreshFrequencyLabels()
 {
     const auto corners = sanitiseCorners (liveValue (ID::filterHp), liveValue (ID::filterLp));
