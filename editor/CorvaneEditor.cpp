@@ -2,7 +2,7 @@
 
 #include "../engine/ParameterIds.h"
 #include "../engine/dsp/EchoFilter.h"
-#include "EditorColours.h"
+#include "CorvaneColours.h"
 #include "EditorResources.h"
 #include "FrequencyText.h"
 
@@ -145,9 +145,9 @@ void CorvaneEditor::setUpMainKnobs()
         knob.setTextValueSuffix (i == 0 ? " ms" : " %");
         addAndMakeVisible (knob);
 
-        styleStaticLabel (knobNameLabels[i], mainKnobNames[i], editorColours::ink, 13.0f,
+        styleStaticLabel (knobNameLabels[i], mainKnobNames[i], juce::Colour (CorvaneColours::ink), 13.0f,
                           juce::Justification::centred, editorLookAndFeel);
-        styleStaticLabel (knobValueLabels[i], {}, editorColours::ink, 12.0f,
+        styleStaticLabel (knobValueLabels[i], {}, juce::Colour (CorvaneColours::ink), 12.0f,
                           juce::Justification::centred, editorLookAndFeel);
         addAndMakeVisible (knobNameLabels[i]);
         addAndMakeVisible (knobValueLabels[i]);
@@ -174,9 +174,9 @@ void CorvaneEditor::setUpOutput()
     outputKnob.setDescription ("Final output level, -24 to +6 dB");
     addAndMakeVisible (outputKnob);
 
-    styleStaticLabel (outputNameLabel, "OUT", editorColours::ink, 10.0f, juce::Justification::centredRight,
+    styleStaticLabel (outputNameLabel, "OUT", juce::Colour (CorvaneColours::ink), 10.0f, juce::Justification::centredRight,
                       editorLookAndFeel);
-    styleStaticLabel (outputValueLabel, {}, editorColours::ink, 9.5f, juce::Justification::centredLeft,
+    styleStaticLabel (outputValueLabel, {}, juce::Colour (CorvaneColours::ink), 9.5f, juce::Justification::centredLeft,
                       editorLookAndFeel);
     addAndMakeVisible (outputNameLabel);
     addAndMakeVisible (outputValueLabel);
@@ -234,7 +234,7 @@ void CorvaneEditor::setUpSquishButtons()
         button.onClick = [this, j] { squishButtonClicked (static_cast<int> (j)); };
     }
 
-    styleStaticLabel (compLabel, "COMP", editorColours::ink, 10.0f, juce::Justification::centred, editorLookAndFeel);
+    styleStaticLabel (compLabel, "COMP", juce::Colour (CorvaneColours::ink), 10.0f, juce::Justification::centred, editorLookAndFeel);
     addAndMakeVisible (compLabel);
 
     refreshSquishButtons();
@@ -253,7 +253,7 @@ void CorvaneEditor::setUpCentreColumn()
     jumpVolKnob.setDoubleClickReturnValue (true, 100.0);
     addAndMakeVisible (jumpVolKnob);
     jumpVolAttachment = std::make_unique<SliderAttachment> (parameters, ID::jumpVol, jumpVolKnob);
-    styleStaticLabel (jumpVolLabel, "Jump Vol", editorColours::white, 10.0f, juce::Justification::centred,
+    styleStaticLabel (jumpVolLabel, "Jump Vol", juce::Colour (CorvaneColours::white), 10.0f, juce::Justification::centred,
                       editorLookAndFeel);
     addAndMakeVisible (jumpVolLabel);
 
@@ -265,7 +265,7 @@ void CorvaneEditor::setUpCentreColumn()
     widthKnob.setDoubleClickReturnValue (true, 50.0);
     addAndMakeVisible (widthKnob);
     widthAttachment = std::make_unique<SliderAttachment> (parameters, ID::width, widthKnob);
-    styleStaticLabel (widthLabel, "WIDTH", editorColours::white, 11.0f, juce::Justification::centred,
+    styleStaticLabel (widthLabel, "WIDTH", juce::Colour (CorvaneColours::white), 11.0f, juce::Justification::centred,
                       editorLookAndFeel);
     addAndMakeVisible (widthLabel);
 
@@ -274,22 +274,22 @@ void CorvaneEditor::setUpCentreColumn()
 
 void CorvaneEditor::setUpFrequencyLabels()
 {
-    styleStaticLabel (filterLabel, "FILTER", editorColours::white, 11.0f, juce::Justification::centred,
+    styleStaticLabel (filterLabel, "FILTER", juce::Colour (CorvaneColours::white), 11.0f, juce::Justification::centred,
                       editorLookAndFeel);
-    styleStaticLabel (dashLabel, "-", editorColours::ink, 11.0f, juce::Justification::centred, editorLookAndFeel);
+    styleStaticLabel (dashLabel, "-", juce::Colour (CorvaneColours::ink), 11.0f, juce::Justification::centred, editorLookAndFeel);
     addAndMakeVisible (filterLabel);
 
     const std::pair<juce::Label*, bool> frequencyLabels[] = { { &lowFrequencyLabel, true },
                                                               { &highFrequencyLabel, false } };
     for (auto [label, isLow] : frequencyLabels)
     {
-        styleLabel (*label, {}, editorColours::ink, 11.0f, juce::Justification::centred, editorLookAndFeel);
+        styleLabel (*label, {}, juce::Colour (CorvaneColours::ink), 11.0f, juce::Justification::centred, editorLookAndFeel);
         label->setTitle (isLow ? "FILTER LOW FREQUENCY" : "FILTER HIGH FREQUENCY");
         label->setTooltip (frequencyTooltip);
         label->setEditable (true, true, false);
         label->setInterceptsMouseClicks (true, false);
-        label->setColour (juce::Label::backgroundWhenEditingColourId, editorColours::paper);
-        label->setColour (juce::Label::textWhenEditingColourId, editorColours::ink);
+        label->setColour (juce::Label::backgroundWhenEditingColourId, juce::Colour (CorvaneColours::paper));
+        label->setColour (juce::Label::textWhenEditingColourId, juce::Colour (CorvaneColours::ink));
         addAndMakeVisible (*label);
         label->onEditorShow = [this, label = label, isLow = isLow] { showFrequencyEditor (*label, isLow); };
         label->onTextChange = [this, isLow = isLow] { commitFrequencyText (isLow); };
@@ -301,7 +301,7 @@ void CorvaneEditor::setUpFrequencyLabels()
 
 void CorvaneEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (editorColours::background);
+    g.fillAll (juce::Colour (CorvaneColours::background));
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
 
     if (tapeImage.isValid())

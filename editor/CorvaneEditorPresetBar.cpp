@@ -4,24 +4,24 @@
 
 #include "CorvaneEditor.h"
 
-#include "EditorColours.h"
+#include "CorvaneColours.h"
 
 void CorvaneEditor::setUpPresetBar()
 {
     presetMenu.setEditableText (true);
     presetMenu.setTextWhenNothingSelected ("PRESETS");
-    presetMenu.setColour (juce::ComboBox::backgroundColourId, editorColours::presetPaper);
-    presetMenu.setColour (juce::ComboBox::textColourId, editorColours::ink);
-    presetMenu.setColour (juce::ComboBox::outlineColourId, editorColours::presetOutline);
-    presetMenu.setColour (juce::ComboBox::arrowColourId, editorColours::ink);
+    presetMenu.setColour (juce::ComboBox::backgroundColourId, juce::Colour (CorvaneColours::presetPaper));
+    presetMenu.setColour (juce::ComboBox::textColourId, juce::Colour (CorvaneColours::ink));
+    presetMenu.setColour (juce::ComboBox::outlineColourId, juce::Colour (CorvaneColours::presetOutline));
+    presetMenu.setColour (juce::ComboBox::arrowColourId, juce::Colour (CorvaneColours::ink));
     addAndMakeVisible (presetMenu);
 
     for (auto* button : { &previousButton, &nextButton, &saveButton, &deleteButton })
     {
-        button->setColour (juce::TextButton::buttonColourId, editorColours::presetPaper);
-        button->setColour (juce::TextButton::buttonOnColourId, editorColours::background);
-        button->setColour (juce::TextButton::textColourOffId, editorColours::ink);
-        button->setColour (juce::TextButton::textColourOnId, editorColours::ink);
+        button->setColour (juce::TextButton::buttonColourId, juce::Colour (CorvaneColours::presetPaper));
+        button->setColour (juce::TextButton::buttonOnColourId, juce::Colour (CorvaneColours::background));
+        button->setColour (juce::TextButton::textColourOffId, juce::Colour (CorvaneColours::ink));
+        button->setColour (juce::TextButton::textColourOnId, juce::Colour (CorvaneColours::ink));
         addAndMakeVisible (button);
     }
 
