@@ -42,6 +42,11 @@ inline constexpr juce::uint32 filterBaseLine = 0x66354b47;
 inline constexpr juce::uint32 filterPassBand = 0xff779d80;
 inline constexpr juce::uint32 filterThumb = 0xfff3d5a7;
 
+// The preset bar sits on the illustration: paper at 0.9 and ink at 0.6 keep
+// it readable without hiding the picture.
+inline constexpr juce::uint32 presetPaper = 0xe6eee1c5;
+inline constexpr juce::uint32 presetOutline = 0x99354b47;
+
 // The colour with its alpha byte replaced (0..255).
 inline juce::Colour withAlphaByte (juce::uint32 argb, int alpha)
 {

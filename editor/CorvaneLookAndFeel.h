@@ -68,6 +68,11 @@ public:
 
     void drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height) override;
 
+    // The framework draws the "nothing selected" text in its own scheme's
+    // text colour (near white), unreadable on the paper menu; this uses the
+    // colour the editor set on the box, at half alpha as the framework does.
+    void drawComboBoxTextWhenNothingSelected (juce::Graphics& g, juce::ComboBox& box, juce::Label& label) override;
+
     void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPosition,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
 

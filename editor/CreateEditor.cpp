@@ -1,7 +1,6 @@
-#include "../engine/CorvaneProcessor.h"
+#include "CorvaneEditor.h"
 
-// The framework's generic editor stands in until the plug-in's own window exists.
 juce::AudioProcessorEditor* CorvaneProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new CorvaneEditor (*this);
 }

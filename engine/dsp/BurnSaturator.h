@@ -1,6 +1,9 @@
 #pragma once
 
+#include "BurnSoftening.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 // Tape saturation on the way onto tape. The engine runs four instances per
@@ -10,6 +13,8 @@
 // driven harder. Every state moves on every call, also at BURN 0, so raising
 // BURN starts from settled states.
 // Audio thread: saturate(); prepare() runs in EchoEngine::prepare.
+// Cost: six powers per instance and sample, the engine's largest; see
+// BurnSoftening.cpp for how they are kept cheap.
 struct BurnState
 {
     double previousInput = 0.0;
@@ -21,7 +26,7 @@ struct BurnState
 class BurnSaturator
 {
 public:
-    static constexpr int subSteps = 6;
+    static constexpr std::size_t subSteps = 6;
 
     void prepare (double sampleRate);
 
@@ -31,46 +36,78 @@ public:
 
     double getBrightCoefficient() const noexcept { return brightCoefficient; }
 
-    // burn: smoothed BURN amount, 0..1.
+    // One instance. burn: smoothed BURN amount, 0..1.
     double saturate (double x, BurnState& state, double burn) const noexcept
+    {
+        std::array<double, 1> sample { x };
+        saturate (sample, { &state }, burn);
+        return sample[0];
+    }
+
+    // N instances at once, each sample replaced by its saturated value; the
+    // engine passes its four. Same result as N single calls: the instances'
+    // sub-step recursions are interleaved and all N * 6 powers computed in
+    // one batch only so that the CPU can overlap them.
+    template <std::size_t N>
+    void saturate (std::array<double, N>& samples, const std::array<BurnState*, N>& states, double burn) const noexcept
     {
         const double curveDrive = 1.0 + 1.5 * burn + 3.0 * burn * burn;
         const double asymmetry = 0.055 * burn * burn;
-        const double x0 = state.previousInput;
+
+        std::array<double, N> x0, envelope, emphasis;
+        for (std::size_t i = 0; i < N; ++i)
+        {
+            x0[i] = states[i]->previousInput;
+            envelope[i] = states[i]->envelope;
+            emphasis[i] = states[i]->emphasisState;
+        }
 
         // Interpolating toward the new sample at six times the rate keeps the
-        // curve's harmonics from folding back as harshly.
-        double sum = 0.0;
-        for (int j = 1; j <= subSteps; ++j)
+        // curve's harmonics from folding back as harshly. Value j of instance
+        // i sits at i * subSteps + j.
+        std::array<double, N * subSteps> w, drivenW, softening;
+        for (std::size_t j = 0; j < subSteps; ++j)
         {
-            const double u = x0 + (static_cast<double> (j) / subSteps) * (x - x0);
-            const double magnitude = std::abs (u);
-            const double envelopeRate = magnitude > state.envelope ? attackCoefficient : releaseCoefficient;
-            state.envelope += (magnitude - state.envelope) * envelopeRate;
-            state.emphasisState += (u - state.emphasisState) * subLowpassCoefficient;
+            for (std::size_t i = 0; i < N; ++i)
+            {
+                const double u = x0[i] + (static_cast<double> (j + 1) / subSteps) * (samples[i] - x0[i]);
+                const double magnitude = std::abs (u);
+                const double envelopeRate = magnitude > envelope[i] ? attackCoefficient : releaseCoefficient;
+                envelope[i] += (magnitude - envelope[i]) * envelopeRate;
+                emphasis[i] += (u - emphasis[i]) * subLowpassCoefficient;
 
-            // Louder signal leans further toward the lowpassed version.
-            const double level = std::clamp (state.envelope, 0.0, 1.0);
-            const double v = u + (state.emphasisState - u) * (0.04 + 0.1 * level);
-            const double w = v + asymmetry * v * v;
-            const double kw = curveDrive * w;
-            // w / (1 + (k w)^2)^0.35, with the power as exp and log: a third
-            // cheaper than std::pow here, and within 1e-14 of it.
-            sum += w * std::exp (-0.35 * std::log (1.0 + kw * kw));
+                // Louder signal leans further toward the lowpassed version.
+                const double level = std::clamp (envelope[i], 0.0, 1.0);
+                const double v = u + (emphasis[i] - u) * (0.04 + 0.1 * level);
+                w[i * subSteps + j] = v + asymmetry * v * v;
+                drivenW[i * subSteps + j] = curveDrive * w[i * subSteps + j];
+            }
         }
-        state.previousInput = x;
 
-        // The output corner falls from 17 kHz toward 3 kHz as both BURN and
-        // the level rise.
-        const double levelAboveFloor = std::clamp ((state.envelope - 0.06) / 0.94, 0.0, 1.0);
-        const double outputCoefficient = brightCoefficient
-                                         + (darkCoefficient - brightCoefficient) * burn * burn * levelAboveFloor;
-        state.outputState += (sum / subSteps - state.outputState) * outputCoefficient;
+        // y = w / (1 + (k w)^2)^0.35
+        dsp::burnSoftening (drivenW.data(), softening.data(), N * subSteps);
 
-        const double clean = std::tanh (drive * x) / drive;
-        if (burn > 0.0)
-            return clean + (state.outputState - clean) * burn;
-        return clean;
+        for (std::size_t i = 0; i < N; ++i)
+        {
+            double sum = 0.0;
+            for (std::size_t j = 0; j < subSteps; ++j)
+                sum += w[i * subSteps + j] * softening[i * subSteps + j];
+
+            BurnState& state = *states[i];
+            state.previousInput = samples[i];
+            state.envelope = envelope[i];
+            state.emphasisState = emphasis[i];
+
+            // The output corner falls from 17 kHz toward 3 kHz as both BURN and
+            // the level rise.
+            const double levelAboveFloor = std::clamp ((state.envelope - 0.06) / 0.94, 0.0, 1.0);
+            const double outputCoefficient = brightCoefficient
+                                             + (darkCoefficient - brightCoefficient) * burn * burn * levelAboveFloor;
+            state.outputState += (sum / subSteps - state.outputState) * outputCoefficient;
+
+            const double clean = std::tanh (drive * samples[i]) / drive;
+            samples[i] = burn > 0.0 ? clean + (state.outputState - clean) * burn : clean;
+        }
     }
 
 private:

@@ -218,24 +218,35 @@ std::pair<float, float> EchoEngine::processSample (float inL, float inR) noexcep
     const auto outputIndex = static_cast<std::size_t> (outputWriteIndex);
     const auto loopIndex = static_cast<std::size_t> (loopWriteIndex);
 
+    // Per channel, the loop chain's and the output chain's input (the loop
+    // value plus the ghost of six seconds ago). Neither waits for the other's
+    // saturation, so the four saturators run as one batch, which is cheaper;
+    // every tape write still follows every read.
+    std::array<double, 4> toTape {};
     for (std::size_t ch = 0; ch < 2; ++ch)
     {
-        auto& chain = chains[ch];
-
-        const double ghost = tone.ghost (outputTape[ch][outputIndex], chain.ghost);
+        const double ghost = tone.ghost (outputTape[ch][outputIndex], chains[ch].ghost);
 
         // Each pass of the loop changes side as ping-pong rises.
         double x = (1.0 - q) * taps[ch] + q * taps[1 - ch];
         x = runawayLimit (x, loopGain) + injection[ch];
 
-        double loopSample = burn.saturate (x, chain.loopBurn, burnSmoothed);
-        loopSample = tone.toneAndDc (loopSample, chain.loopTone);
+        toTape[2 * ch] = x;
+        toTape[2 * ch + 1] = x + std::tanh (0.6 * ghost) / 0.6 * memoryAmount;
+    }
+
+    burn.saturate (toTape, { &chains[0].loopBurn, &chains[0].outputBurn, &chains[1].loopBurn, &chains[1].outputBurn },
+                   burnSmoothed);
+
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        auto& chain = chains[ch];
+
+        double loopSample = tone.toneAndDc (toTape[2 * ch], chain.loopTone);
         loopSample = filter.process (loopSample, chain.loopFilter);
         loopTape[ch][loopIndex] = loopSample;
 
-        double outputSample = x + std::tanh (0.6 * ghost) / 0.6 * memoryAmount;
-        outputSample = burn.saturate (outputSample, chain.outputBurn, burnSmoothed);
-        outputSample = tone.toneAndDc (outputSample, chain.outputTone);
+        double outputSample = tone.toneAndDc (toTape[2 * ch + 1], chain.outputTone);
         outputSample = tone.headBump (outputSample, chain.headBump);
         outputSample = filter.process (outputSample, chain.outputFilter);
         outputTape[ch][outputIndex] = outputSample;

@@ -27,7 +27,8 @@ struct TestSignal
 };
 } // namespace
 
-// Four instances: the loop and output chain of each channel.
+// Four instances: the loop and output chain of each channel, in one batch
+// as the engine runs them.
 static void BM_BurnSaturator (benchmark::State& state)
 {
     BurnSaturator burn;
@@ -40,8 +41,9 @@ static void BM_BurnSaturator (benchmark::State& state)
     for (auto _ : state)
     {
         const double x = signal.next();
-        for (std::size_t i = 0; i < chains.size(); ++i)
-            benchmark::DoNotOptimize (burn.saturate (i % 2 == 0 ? x : -x, chains[i], amount));
+        std::array<double, 4> samples { x, -x, x, -x };
+        burn.saturate (samples, { &chains[0], &chains[1], &chains[2], &chains[3] }, amount);
+        benchmark::DoNotOptimize (samples);
     }
     state.SetItemsProcessed (state.iterations());
 }

@@ -1,10 +1,14 @@
 #include "BurnSaturator.h"
+#include "BurnSoftening.h"
 #include "SineProbe.h"
 #include "TapeTone.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <complex>
 #include <vector>
 
@@ -191,4 +195,122 @@ TEST (BurnSaturator, StatesFollowTheSignalAtBurnZero)
         b.push_back (alwaysOn.stage.saturate (input[n], alwaysOn.state, 1.0));
     }
     EXPECT_NEAR (a.back(), b.back(), 1e-6);
+}
+
+namespace
+{
+// The saturator written out step by step, with std::pow for the power: what
+// the batched, vectorised code must reproduce.
+struct ReferenceBurn
+{
+    explicit ReferenceBurn (double satDrive) : drive (satDrive) {}
+
+    double saturate (double x, double burn)
+    {
+        const double k = 1.0 + 1.5 * burn + 3.0 * burn * burn;
+        const double a = 0.055 * burn * burn;
+        double sum = 0.0;
+        for (int j = 1; j <= 6; ++j)
+        {
+            const double u = previousInput + (j / 6.0) * (x - previousInput);
+            envelope += (std::abs (u) - envelope) * (std::abs (u) > envelope ? attack : release);
+            emphasis += (u - emphasis) * subLowpass;
+            const double v = u + (emphasis - u) * (0.04 + 0.1 * std::clamp (envelope, 0.0, 1.0));
+            const double w = v + a * v * v;
+            sum += w / std::pow (1.0 + (k * w) * (k * w), 0.35);
+        }
+        previousInput = x;
+        const double g = std::clamp ((envelope - 0.06) / 0.94, 0.0, 1.0);
+        output += (sum / 6.0 - output) * (bright + (dark - bright) * burn * burn * g);
+        const double clean = std::tanh (drive * x) / drive;
+        return burn > 0.0 ? clean + (output - clean) * burn : clean;
+    }
+
+    const double subLowpass = 1.0 - std::exp (-probe::twoPi * 1800.0 / (6.0 * sampleRate));
+    const double attack = 1.0 - std::exp (-1.0 / (0.004 * sampleRate));
+    const double release = 1.0 - std::exp (-1.0 / (0.08 * sampleRate));
+    const double bright = 1.0 - std::exp (-probe::twoPi * 17000.0 / sampleRate);
+    const double dark = 1.0 - std::exp (-probe::twoPi * 3000.0 / sampleRate);
+    const double drive;
+    double previousInput = 0.0, emphasis = 0.0, output = 0.0, envelope = 0.0;
+};
+
+// Sines from quiet to far past full scale, seeded noise, steps, and single
+// samples as large as a float can be.
+std::vector<double> sweepSignal()
+{
+    std::vector<double> signal;
+    for (const double amplitude : { 0.001, 0.3, 1.0, 4.0, 50.0 })
+        for (const double sample : probe::sine (523.0, amplitude, sampleRate, 2400))
+            signal.push_back (sample);
+    std::uint32_t seed = 12345;
+    for (int n = 0; n < 4800; ++n)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        signal.push_back (2.0 * (static_cast<double> (seed) / 4294967296.0 - 0.5));
+    }
+    for (const double step : { 0.0, 0.9, -0.9, 1.0e6, 3.4e38, -3.4e38, 0.2, 0.0 })
+        signal.insert (signal.end(), 480, step);
+    return signal;
+}
+} // namespace
+
+// Every output within 1e-12 relative (1e-15 absolute near zero) of the
+// step-by-step formula, for BURN from off to full and the whole drive range.
+TEST (BurnSaturator, MatchesTheStepByStepFormula)
+{
+    const auto input = sweepSignal();
+    for (const double drive : { 0.5, 0.56, 0.62 })
+        for (const double burn : { 0.0, 0.001, 0.3, 0.8, 1.0 })
+        {
+            Saturator sat (drive);
+            ReferenceBurn reference (drive);
+            for (std::size_t n = 0; n < input.size(); ++n)
+            {
+                const double expected = reference.saturate (input[n], burn);
+                const double actual = sat.stage.saturate (input[n], sat.state, burn);
+                ASSERT_NEAR (actual, expected, 1e-12 * std::abs (expected) + 1e-15)
+                    << "drive " << drive << ", burn " << burn << ", sample " << n << ", input " << input[n];
+            }
+        }
+}
+
+// The engine saturates its four chains in one call; that must be the same,
+// bit for bit, as four separate calls.
+TEST (BurnSaturator, BatchOfFourEqualsFourSingleCalls)
+{
+    const auto input = sweepSignal();
+    Saturator single;
+    std::array<BurnState, 4> singleStates {}, batchStates {};
+    for (std::size_t n = 0; n < input.size(); ++n)
+    {
+        const double burn = static_cast<double> (n % 101) / 100.0;
+        std::array<double, 4> batch { input[n], -input[n], 0.5 * input[n], input[(n * 7) % input.size()] };
+        const auto inputs = batch;
+        single.stage.saturate (batch, { &batchStates[0], &batchStates[1], &batchStates[2], &batchStates[3] }, burn);
+        for (std::size_t i = 0; i < 4; ++i)
+            ASSERT_EQ (batch[i], single.stage.saturate (inputs[i], singleStates[i], burn)) << "instance " << i << ", sample " << n;
+    }
+}
+
+// The power itself, from k w = 0 up to the largest values a float input can
+// produce (about 1e77), against std::pow.
+TEST (BurnSaturator, SofteningMatchesPow)
+{
+    std::vector<double> drivenW { 0.0, 1e-300, 1e-8, -1e-8 };
+    for (double exponent = -12.0; exponent <= 77.0; exponent += 0.01)
+        drivenW.push_back ((static_cast<int> (exponent * 100.0) % 2 == 0 ? 1.0 : -1.0) * std::pow (10.0, exponent));
+    std::vector<double> softening (drivenW.size());
+    dsp::burnSoftening (drivenW.data(), softening.data(), drivenW.size());
+
+    double worstAudioRange = 0.0;
+    for (std::size_t i = 0; i < drivenW.size(); ++i)
+    {
+        const double expected = std::pow (1.0 + drivenW[i] * drivenW[i], -0.35);
+        const double relative = std::abs (softening[i] / expected - 1.0);
+        ASSERT_LT (relative, 1e-13) << drivenW[i];
+        if (std::abs (drivenW[i]) < 100.0)
+            worstAudioRange = std::max (worstAudioRange, relative);
+    }
+    EXPECT_LT (worstAudioRange, 1e-15);
 }

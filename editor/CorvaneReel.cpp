@@ -1,0 +1,23 @@
+#include "CorvaneReel.h"
+
+void CorvaneReel::setImage (const juce::Image& picture)
+{
+    image = picture;
+    repaint();
+}
+
+void CorvaneReel::paint (juce::Graphics& g)
+{
+    if (image.isNull())
+        return;
+
+    const auto bounds = getLocalBounds().toFloat();
+
+    juce::Path circle;
+    circle.addEllipse (bounds);
+    g.reduceClipRegion (circle);
+
+    g.addTransform (juce::AffineTransform::rotation (angle, bounds.getCentreX(), bounds.getCentreY()));
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.drawImage (image, bounds, juce::RectanglePlacement::stretchToFit);
+}
