@@ -37,16 +37,14 @@ juce::Rectangle<int> openEditor (host::HostedPlugin& plugin)
 }
 } // namespace
 
-TEST (HostEditor, OpensThroughTheLv2AtTheSizeItHasInTheVst3)
+TEST (HostEditor, OpensAtItsFixedSizeThroughTheVst3AndTheLv2)
 {
     auto vst3 = loadBuiltPlugin();
     auto lv2 = loadBuiltLv2();
     ASSERT_TRUE (vst3 != nullptr && lv2 != nullptr);
     ASSERT_TRUE (lv2->processor().hasEditor());
 
-    const auto vst3Size = openEditor (*vst3);
-    const auto lv2Size = openEditor (*lv2);
-    EXPECT_GT (vst3Size.getWidth(), 100);
-    EXPECT_GT (vst3Size.getHeight(), 100);
-    EXPECT_EQ (lv2Size, vst3Size);
+    // The editor's fixed 760 x 760 pixels, in either format.
+    EXPECT_EQ (openEditor (*vst3), juce::Rectangle<int> (760, 760));
+    EXPECT_EQ (openEditor (*lv2), juce::Rectangle<int> (760, 760));
 }

@@ -58,14 +58,14 @@ run_case() {
         return
     fi
 
-    # The window holds the title bar and the plug-in's editor, which is
-    # larger than any bare window the framework opens.
+    # The window holds the title bar and the plug-in's editor, a fixed
+    # 760 x 760 pixels.
     local width height
     eval "$(xdotool getwindowgeometry --shell "$window")"
     width=$WIDTH
     height=$HEIGHT
-    if [ "$width" -lt 400 ] || [ "$height" -lt 400 ]; then
-        fail "$name: window is only ${width}x${height}, no editor in it"
+    if [ "$width" -lt 760 ] || [ "$height" -lt 760 ]; then
+        fail "$name: window is only ${width}x${height}, too small for the editor"
     fi
 
     # Let it run its audio and editor for a moment before quitting.
