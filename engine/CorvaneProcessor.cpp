@@ -70,6 +70,7 @@ void CorvaneProcessor::prepareToPlay (double sampleRate, int)
 
     outputGain.reset (outputRampSteps (sampleRate));
     outputGain.setCurrentAndTargetValue (outputGainFromDb (values.output->load()));
+    processedSincePrepare = false;
 }
 
 void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -78,7 +79,22 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     runParameterIntake();
     midi.clear();
-    outputGain.setTargetValue (outputGainFromDb (values.output->load()));
+
+    const float targetGain = outputGainFromDb (values.output->load());
+    if (processedSincePrepare)
+    {
+        outputGain.setTargetValue (targetGain);
+    }
+    else
+    {
+        // Settings changed between prepareToPlay and the first block (an LV2
+        // host restores its session after the framework has prepared the
+        // plug-in) are where the audio starts: nothing has been heard yet, so
+        // there is nothing to glide from.
+        engine.settleToTargets();
+        outputGain.setCurrentAndTargetValue (targetGain);
+        processedSincePrepare = true;
+    }
 
     const int numChannels = buffer.getNumChannels();
     if (numChannels == 0)

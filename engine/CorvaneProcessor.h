@@ -96,6 +96,9 @@ private:
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGain;
 
+    // False from prepareToPlay until the first block. Audio thread only.
+    bool processedSincePrepare = false;
+
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     // Reads every parameter once and hands the targets to the engine. Audio thread.

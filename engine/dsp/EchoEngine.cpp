@@ -31,13 +31,7 @@ void EchoEngine::prepare (double newSampleRate)
     wowDeviation = 0.0;
     chains = {};
 
-    repeatsSmoothed = repeatsTarget;
-    mixSmoothed = mixTarget;
-    pingPongSmoothed = pingPongTarget;
-    memorySmoothed = memoryTarget;
-    burnSmoothed = burnTarget;
-    timeSmoothed = fadeFromTime = fadeToTime = timeTarget;
-    fadeProgress = 1.0;
+    settleSmoothedValues();
 
     wow.prepare (sampleRate);
 
@@ -53,6 +47,27 @@ void EchoEngine::prepare (double newSampleRate)
     width.prepare (sampleRate);
     squish.prepare (sampleRate);
     glide.buildSlideTables (sampleRate);
+}
+
+void EchoEngine::settleSmoothedValues() noexcept
+{
+    repeatsSmoothed = repeatsTarget;
+    mixSmoothed = mixTarget;
+    pingPongSmoothed = pingPongTarget;
+    memorySmoothed = memoryTarget;
+    burnSmoothed = burnTarget;
+    timeSmoothed = fadeFromTime = fadeToTime = timeTarget;
+    fadeProgress = 1.0;
+}
+
+void EchoEngine::settleToTargets() noexcept
+{
+    settleSmoothedValues();
+    tone.update (timeSmoothed);
+    burn.setDrive (tone.getSatDrive());
+    filter.settle();
+    width.settle();
+    squish.settle();
 }
 
 void EchoEngine::setTargets (double timeMs, double echo, double mix, bool pingPongOn, double memory, double burnAmount,

@@ -28,6 +28,11 @@ public:
     // coefficient. sampleRate is already limited to 8000..384000 Hz.
     void prepare (double sampleRate);
 
+    // Puts every smoothed value on its target at once, as prepare does, but
+    // keeps the tapes and the filter states and allocates nothing. For a host
+    // that changes the settings after prepare and before the first block.
+    void settleToTargets() noexcept;
+
     // Once per block from the parameter intake. Numbers are in parameter
     // units: milliseconds and percent.
     void setTargets (double timeMs, double echo, double mix, bool pingPongOn, double memory, double burn,
@@ -81,6 +86,7 @@ private:
         FilterState loopFilter, outputFilter;
     };
 
+    void settleSmoothedValues() noexcept;
     void controlTimeCrossfade() noexcept;
     void smoothParameters() noexcept;
     double limitDelay (double delaySamples, const TapeRing& ring) const noexcept;

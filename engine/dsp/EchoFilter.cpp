@@ -46,12 +46,17 @@ void EchoFilter::setCorners (double filterHp, double filterLp) noexcept
 void EchoFilter::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
+    filterTick = 0;
+    filterSmoothing = dsp::onePoleCoefficient (cornerSmoothingSeconds, sampleRate);
+    settle();
+}
+
+void EchoFilter::settle() noexcept
+{
     lnHighPass = std::log (corners.highPassHz);
     lnLowPass = std::log (corners.lowPassHz);
     highPassMix = corners.highPassHz > minCornerHz ? 1.0 : 0.0;
     lowPassMix = corners.lowPassHz < maxCornerHz ? 1.0 : 0.0;
-    filterTick = 0;
-    filterSmoothing = dsp::onePoleCoefficient (cornerSmoothingSeconds, sampleRate);
     updateCoefficients();
 }
 

@@ -39,6 +39,10 @@ public:
 
     void prepare (double sampleRate);
 
+    // Puts the smoothed corners and bypass fades on the current corners at
+    // once, as prepare does, without touching the filter states.
+    void settle() noexcept;
+
     // Once per sample, before the four process() calls: the corners glide on a
     // log scale (25 ms), the bypass fades follow, coefficients every 32nd sample.
     void control() noexcept

@@ -32,6 +32,10 @@ public:
 
     void prepare (double sampleRate);
 
+    // The current mode at full weight at once, as prepare does; the
+    // detectors keep their levels.
+    void settle() noexcept;
+
     void process (double& left, double& right) noexcept
     {
         const double peak = std::max (std::abs (left), std::abs (right));

@@ -53,5 +53,10 @@ void StereoEnhancer::prepare (double sampleRate, double widthTarget)
     guardDownCoef = timeCoefficient (0.080f, rate);
     guardUpCoef = timeCoefficient (0.900f, rate);
 
+    settleAmount (widthTarget);
+}
+
+void StereoEnhancer::settleAmount (double widthTarget) noexcept
+{
     amountTarget = amountSmoothed = static_cast<float> (std::clamp (std::max (2.0 * widthTarget - 1.0, 0.0), 0.0, 1.0));
 }

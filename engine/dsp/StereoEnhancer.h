@@ -24,6 +24,9 @@ public:
     // Enhancement amount 0..1, followed with a 45 ms time constant.
     void setAmountTarget (float amount) noexcept { amountTarget = amount; }
 
+    // The amount for a WIDTH (0..1) at once, as prepare sets it.
+    void settleAmount (double widthTarget) noexcept;
+
     std::pair<float, float> process (float left, float right) noexcept
     {
         amountSmoothed += (amountTarget - amountSmoothed) * (1.0f - amountCoef);

@@ -13,3 +13,9 @@ void WidthStage::prepare (double sampleRate)
     widthSmoothing = dsp::onePoleCoefficient (widthSmoothingSeconds, sampleRate);
     enhancer.prepare (sampleRate, widthTarget);
 }
+
+void WidthStage::settle() noexcept
+{
+    widthSmoothed = widthTarget;
+    enhancer.settleAmount (widthTarget);
+}

@@ -19,6 +19,10 @@ public:
 
     void prepare (double sampleRate);
 
+    // The width and the enhancer's amount on the target at once, as prepare
+    // does; the enhancer's filters keep their states.
+    void settle() noexcept;
+
     void process (double& left, double& right) noexcept
     {
         widthSmoothed += (widthTarget - widthSmoothed) * widthSmoothing;

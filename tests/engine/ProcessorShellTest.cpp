@@ -116,6 +116,28 @@ TEST (ProcessorShell, OutputLevelAppliesAtOnceAfterPrepareThenRampsOver20ms)
     EXPECT_EQ (CorvaneProcessor::outputGainFromDb (std::numeric_limits<float>::quiet_NaN()), 0.0f);
 }
 
+// A host may set parameters after prepareToPlay and before the first block
+// (an LV2 host restoring its session does): the audio starts on them.
+TEST (ProcessorShell, SettingsChangedBeforeTheFirstBlockApplyFromItsFirstSample)
+{
+    CorvaneProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    setParameter (processor, ID::mix, 0.0f);
+    setParameter (processor, ID::output, -24.0f);
+    setParameter (processor, ID::time, 500.0f);
+
+    const std::vector<float> ones (64, 0.5f);
+    const auto out = render (processor, { ones, ones }, 64, 64);
+    EXPECT_EQ (out[0][0], 0.5f * CorvaneProcessor::outputGainFromDb (-24.0f));
+    EXPECT_EQ (out[1][63], out[0][0]);
+    EXPECT_DOUBLE_EQ (processor.getEngine().getTimeSmoothed(), 0.5);
+
+    // From then on a change glides as usual.
+    setParameter (processor, ID::time, 300.0f);
+    render (processor, { ones, ones }, 64, 64);
+    EXPECT_GT (processor.getEngine().getTimeSmoothed(), 0.45);
+}
+
 TEST (ProcessorShell, ClearsMidiAndHandlesAnEmptyBlock)
 {
     CorvaneProcessor processor;

@@ -206,6 +206,33 @@ TEST (Lv2Host, ImpulseRendersBitForBitAsThroughTheVst3)
     EXPECT_GT (throughLv2.getMagnitude (0, static_cast<int> (0.29 * rate), static_cast<int> (0.02 * rate)), 0.05f);
 }
 
+// The framework's LV2 wrapper prepares the plug-in before the host sets its
+// parameters; the first block still starts on them, as in the VST3.
+TEST (Lv2Host, SettingsMadeBeforeTheFirstBlockRenderBitForBitAsThroughTheVst3)
+{
+    auto lv2 = loadBuiltLv2();
+    auto vst3 = loadBuiltPlugin();
+    ASSERT_TRUE (lv2 != nullptr && vst3 != nullptr);
+    for (auto* plugin : { lv2.get(), vst3.get() })
+    {
+        host::HostedParameters parameters (plugin->processor());
+        for (const auto& [id, value] : someSettings)
+            ASSERT_EQ (parameters.set (id, juce::String (value)), "") << id;
+    }
+
+    const auto input = impulse (2, static_cast<int> (rate));
+    const auto throughLv2 = render (*lv2, input, 120.0, static_cast<juce::int64> (rate));
+    const auto throughVst3 = render (*vst3, input, 120.0, static_cast<juce::int64> (rate));
+    ASSERT_EQ (throughLv2.getNumSamples(), throughVst3.getNumSamples());
+
+    int differing = 0;
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < throughVst3.getNumSamples(); ++i)
+            differing += throughLv2.getSample (channel, i) != throughVst3.getSample (channel, i) ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+    EXPECT_GT (throughVst3.getMagnitude (0, input.getNumSamples()), 0.0f);
+}
+
 TEST (Lv2Host, PlayHeadTempoReachesThePlugin)
 {
     auto plugin = loadBuiltLv2();

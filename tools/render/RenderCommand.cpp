@@ -376,9 +376,7 @@ outputs are averaged. OUT is written to a temporary file and renamed, so it
 is only replaced when the render succeeded.
 
 Settings, applied before the plug-in is prepared, so the first sample
-already plays them (an LV2 plug-in made with JUCE is prepared when it is
-created and hears of them with its first block, so its smoothed values
-glide in from their defaults):
+already plays them:
   --state FILE         restore a state blob first, as a DAW opening a project
   --preset NAME        apply a factory preset (case-insensitive; the number
                        may be left out: "dub in a jar")
