@@ -33,6 +33,19 @@ void expectSameValue (const host::ParameterView& lv2, const host::ParameterView&
         EXPECT_EQ (lv2.currentText(), vst3.currentText());
 }
 
+// Samples that are not bit for bit equal; every sample differs when the
+// lengths or channel counts do.
+int countDifferingSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumSamples() != b.getNumSamples() || a.getNumChannels() != b.getNumChannels())
+        return std::max (a.getNumSamples(), b.getNumSamples()) * std::max (a.getNumChannels(), b.getNumChannels());
+    int differing = 0;
+    for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            differing += a.getSample (channel, i) != b.getSample (channel, i) ? 1 : 0;
+    return differing;
+}
+
 const std::pair<const char*, const char*> someSettings[] = {
     { "time", "420" },     { "echo", "62.5" },      { "mix", "80" },        { "sync", "1/8 D" },
     { "pingPong", "on" },  { "filterHp", "300" },   { "filterLp", "4200" }, { "squish", "SQUASH" },
@@ -195,13 +208,7 @@ TEST (Lv2Host, ImpulseRendersBitForBitAsThroughTheVst3)
     const auto input = impulse (2, static_cast<int> (rate));
     const auto throughLv2 = render (*lv2, input, std::nullopt, static_cast<juce::int64> (rate));
     const auto throughVst3 = render (*vst3, input, std::nullopt, static_cast<juce::int64> (rate));
-    ASSERT_EQ (throughLv2.getNumSamples(), throughVst3.getNumSamples());
-
-    int differing = 0;
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < throughVst3.getNumSamples(); ++i)
-            differing += throughLv2.getSample (channel, i) != throughVst3.getSample (channel, i) ? 1 : 0;
-    EXPECT_EQ (differing, 0);
+    EXPECT_EQ (countDifferingSamples (throughLv2, throughVst3), 0);
     // And it is the echo, not silence: the first repeat 300 ms on.
     EXPECT_GT (throughLv2.getMagnitude (0, static_cast<int> (0.29 * rate), static_cast<int> (0.02 * rate)), 0.05f);
 }
@@ -223,13 +230,7 @@ TEST (Lv2Host, SettingsMadeBeforeTheFirstBlockRenderBitForBitAsThroughTheVst3)
     const auto input = impulse (2, static_cast<int> (rate));
     const auto throughLv2 = render (*lv2, input, 120.0, static_cast<juce::int64> (rate));
     const auto throughVst3 = render (*vst3, input, 120.0, static_cast<juce::int64> (rate));
-    ASSERT_EQ (throughLv2.getNumSamples(), throughVst3.getNumSamples());
-
-    int differing = 0;
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < throughVst3.getNumSamples(); ++i)
-            differing += throughLv2.getSample (channel, i) != throughVst3.getSample (channel, i) ? 1 : 0;
-    EXPECT_EQ (differing, 0);
+    EXPECT_EQ (countDifferingSamples (throughLv2, throughVst3), 0);
     EXPECT_GT (throughVst3.getMagnitude (0, input.getNumSamples()), 0.0f);
 }
 
