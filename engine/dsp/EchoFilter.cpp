@@ -8,13 +8,12 @@
 namespace
 {
 constexpr double cornerSmoothingSeconds = 0.025;
-constexpr double pi = 3.14159265358979323846;
 
 // Gain G of a trapezoidal one-pole; corners above 0.45 * rate act as 0.45 * rate.
 double sectionGain (double lnCornerHz, double sampleRate)
 {
     const double cornerHz = std::min (0.45 * sampleRate, std::exp (lnCornerHz));
-    const double g = std::tan (pi * cornerHz / sampleRate);
+    const double g = std::tan (dsp::pi * cornerHz / sampleRate);
     return g / (1.0 + g);
 }
 } // namespace

@@ -6,6 +6,9 @@
 // Small helpers shared by every stage of the engine.
 namespace dsp
 {
+inline constexpr double pi = 3.14159265358979323846;
+inline constexpr double twoPi = 2.0 * pi;
+
 // One-pole smoothing coefficient for a time constant in seconds:
 // x += (target - x) * k reaches 63 % of a step after timeSeconds.
 inline double onePoleCoefficient (double timeSeconds, double sampleRate)
@@ -16,7 +19,6 @@ inline double onePoleCoefficient (double timeSeconds, double sampleRate)
 // One-pole lowpass coefficient for a corner frequency in Hz.
 inline double lowpassCoefficient (double cornerHz, double sampleRate)
 {
-    constexpr double twoPi = 6.283185307179586476925286766559;
     return 1.0 - std::exp (-twoPi * cornerHz / sampleRate);
 }
 

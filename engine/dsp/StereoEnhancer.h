@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Smoothing.h"
+
 #include "EnvelopeFollower.h"
 #include "MicroDelay.h"
 #include "PhaseNetwork.h"
@@ -142,7 +144,7 @@ public:
     float getGuard() const noexcept { return guard; }
 
 private:
-    static constexpr float twoPi = 6.28318530717958647692f;
+    static constexpr float twoPi = static_cast<float> (dsp::twoPi);
 
     static float smoothstep (float t) noexcept { return t * t * (3.0f - 2.0f * t); }
 

@@ -7,7 +7,6 @@
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
 constexpr double headBumpGainDb = 0.85;
 constexpr double headBumpQ = 0.55;
 } // namespace
@@ -42,7 +41,7 @@ void TapeTone::update (double timeSeconds) noexcept
     toneLowpass = dsp::lowpassCoefficient (cornerHz, sampleRate);
 
     // Peaking equaliser, +0.85 dB at bumpHz.
-    const double w0 = twoPi * bumpHz / sampleRate;
+    const double w0 = dsp::twoPi * bumpHz / sampleRate;
     const double amplitude = std::pow (10.0, headBumpGainDb / 40.0);
     const double alpha = std::sin (w0) / (2.0 * headBumpQ);
     const double a0 = 1.0 + alpha / amplitude;

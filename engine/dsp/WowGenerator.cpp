@@ -4,9 +4,9 @@
 
 void WowGenerator::prepare (double sampleRate)
 {
-    phaseStepSlow = twoPi * 0.47 / sampleRate;
-    phaseStepMid = twoPi * 7.3 / sampleRate;
-    phaseStepFast = twoPi * 17.1 / sampleRate;
+    phaseStepSlow = dsp::twoPi * 0.47 / sampleRate;
+    phaseStepMid = dsp::twoPi * 7.3 / sampleRate;
+    phaseStepFast = dsp::twoPi * 17.1 / sampleRate;
     phaseSlow = phaseMid = phaseFast = 0.0;
 
     randomState = seed;

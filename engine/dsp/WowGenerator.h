@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Smoothing.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -45,13 +47,12 @@ public:
     }
 
 private:
-    static constexpr double twoPi = 6.283185307179586476925286766559;
 
     static double advance (double phase, double step) noexcept
     {
         phase += step;
-        if (phase >= twoPi)
-            phase -= twoPi;
+        if (phase >= dsp::twoPi)
+            phase -= dsp::twoPi;
         return phase;
     }
 

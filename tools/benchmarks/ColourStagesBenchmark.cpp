@@ -1,6 +1,7 @@
 #include "BurnSaturator.h"
 #include "TapeTone.h"
 #include "WowGenerator.h"
+#include "BenchmarkTone.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,19 +13,6 @@
 namespace
 {
 constexpr double sampleRate = 48000.0;
-
-// A 440 Hz sine at half scale, one value per call.
-struct TestSignal
-{
-    double next() noexcept
-    {
-        phase += 0.0575958653158129;
-        if (phase > 6.283185307179586)
-            phase -= 6.283185307179586;
-        return 0.5 * std::sin (phase);
-    }
-    double phase = 0.0;
-};
 } // namespace
 
 // Four instances: the loop and output chain of each channel, in one batch
@@ -35,7 +23,7 @@ static void BM_BurnSaturator (benchmark::State& state)
     burn.prepare (sampleRate);
     burn.setDrive (0.55);
     std::array<BurnState, 4> chains {};
-    TestSignal signal;
+    BenchmarkTone signal;
     const double amount = static_cast<double> (state.range (0)) / 100.0;
 
     for (auto _ : state)
@@ -58,7 +46,7 @@ static void BM_TapeTone (benchmark::State& state)
     std::array<ToneState, 4> toneStates {};
     std::array<HeadBumpState, 2> bumpStates {};
     std::array<GhostState, 2> ghostStates {};
-    TestSignal signal;
+    BenchmarkTone signal;
     int tick = 0;
     double timeSeconds = 0.42;
 

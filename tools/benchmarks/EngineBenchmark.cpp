@@ -1,3 +1,4 @@
+#include "BenchmarkTone.h"
 #include "EchoEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -17,14 +18,12 @@ static void BM_EngineProcessSample (benchmark::State& state)
     engine.setGlideDepthTarget (1.0);
     engine.prepare (48000.0);
 
-    float phase = 0.0f;
+    BenchmarkTone tone;
     for (auto _ : state)
     {
-        phase += 0.0575f;
-        if (phase > 6.2831853f)
-            phase -= 6.2831853f;
-        const float x = 0.5f * std::sin (phase);
-        benchmark::DoNotOptimize (engine.processSample (x, -x));
+        double left, right;
+        tone.next (left, right);
+        benchmark::DoNotOptimize (engine.processSample (static_cast<float> (left), static_cast<float> (right)));
     }
     state.SetItemsProcessed (state.iterations());
 }

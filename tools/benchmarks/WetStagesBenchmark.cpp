@@ -2,6 +2,7 @@
 #include "GlidePlayer.h"
 #include "SquishCompressor.h"
 #include "WidthStage.h"
+#include "BenchmarkTone.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,20 +13,6 @@
 namespace
 {
 constexpr double sampleRate = 48000.0;
-
-struct StereoTone
-{
-    double phase = 0.0;
-
-    void next (double& left, double& right) noexcept
-    {
-        phase += 0.0575;
-        if (phase > 6.283185307179586)
-            phase -= 6.283185307179586;
-        left = 0.5 * std::sin (phase);
-        right = 0.4 * std::sin (phase + 0.7);
-    }
-};
 } // namespace
 
 // One player per engine: six table reads and the smoothed depth, period and weights.
@@ -47,7 +34,7 @@ static void BM_EchoFilter (benchmark::State& state)
     filter.setCorners (200.0, 6000.0);
     filter.prepare (sampleRate);
     FilterState loopLeft, loopRight, outputLeft, outputRight;
-    StereoTone tone;
+    BenchmarkTone tone;
     for (auto _ : state)
     {
         double left, right;
@@ -67,7 +54,7 @@ static void BM_SquishCompressor (benchmark::State& state)
     SquishCompressor squish;
     squish.setMode (static_cast<int> (state.range (0)));
     squish.prepare (sampleRate);
-    StereoTone tone;
+    BenchmarkTone tone;
     for (auto _ : state)
     {
         double left, right;
@@ -86,7 +73,7 @@ static void BM_WidthStage (benchmark::State& state)
     WidthStage width;
     width.setTarget (static_cast<double> (state.range (0)) / 100.0);
     width.prepare (sampleRate);
-    StereoTone tone;
+    BenchmarkTone tone;
     for (auto _ : state)
     {
         double left, right;
@@ -102,7 +89,7 @@ BENCHMARK (BM_WidthStage)->Arg (25)->Arg (90);
 // The tone generator alone, to subtract from the figures above.
 static void BM_ToneOnly (benchmark::State& state)
 {
-    StereoTone tone;
+    BenchmarkTone tone;
     for (auto _ : state)
     {
         double left, right;
