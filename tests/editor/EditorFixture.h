@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProcessorHarness.h"
+
 #include "editor/CorvaneEditor.h"
 #include "engine/ParameterIds.h"
 
@@ -50,8 +52,7 @@ protected:
     // A host change: through the parameter's normalised interface, as automation.
     void hostSets (const char* id, float value)
     {
-        auto* parameter = processor.parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        harness::setParameter (processor, id, value);
     }
 
     // One tick of the editor's timer, `elapsedMs` after the previous one.

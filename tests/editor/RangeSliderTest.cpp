@@ -1,3 +1,4 @@
+#include "ProcessorHarness.h"
 #include "RenderedPixels.h"
 
 #include "editor/CorvaneColours.h"
@@ -88,8 +89,7 @@ struct FilterSliderFixture : ::testing::Test
 
     void setFromHost (const char* id, float hz)
     {
-        auto& parameter = *processor.parameters.getParameter (id);
-        parameter.setValueNotifyingHost (parameter.convertTo0to1 (hz));
+        harness::setParameter (processor, id, hz);
     }
 
     CorvaneProcessor processor;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ProcessorHarness.h"
 #include "engine/CorvaneProcessor.h"
 #include "engine/ParameterIds.h"
 
@@ -29,8 +30,7 @@ inline float value (CorvaneProcessor& processor, const char* id)
 
 inline void set (CorvaneProcessor& processor, const char* id, float realValue)
 {
-    auto* parameter = processor.parameters.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (realValue));
+    harness::setParameter (processor, id, realValue);
 }
 
 inline juce::String currentPresetName (CorvaneProcessor& processor)
