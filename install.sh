@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds Varnelle and installs it three ways: Varnelle.vst3 into ~/.vst3,
-# Varnelle.lv2 into ~/.lv2, and the standalone application Varnelle into
+# Builds Varnelle and installs it three ways: Varnelle.vst3 into ~/.vst3 with
+# its factory presets in ~/.vst3/presets/Ombrin Plugins/Varnelle, Varnelle.lv2
+# (presets inside) into ~/.lv2, and the standalone application Varnelle into
 # ~/.local/bin with a desktop entry. Then renders a demo.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -20,6 +21,13 @@ install_bundle() {
 }
 install_bundle "$artefacts/VST3/Varnelle.vst3" "$HOME/.vst3"
 install_bundle "$artefacts/LV2/Varnelle.lv2" "$HOME/.lv2"
+# The factory presets where VST3 hosts look. Hosts save their users' presets
+# in the same folder, so the factory files are copied over their namesakes
+# and nothing else there is touched.
+vst3_presets="$HOME/.vst3/presets/Ombrin Plugins/Varnelle"
+mkdir -p "$vst3_presets"
+cp "$artefacts/VST3/presets/Ombrin Plugins/Varnelle/"*.vstpreset "$vst3_presets/"
+echo "Installed the factory presets into $vst3_presets"
 
 bin="$HOME/.local/bin"
 applications="$HOME/.local/share/applications"

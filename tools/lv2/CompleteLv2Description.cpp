@@ -1,14 +1,22 @@
-// Rewrites the scale points of an LV2 bundle's dsp.ttl into parameter units.
+// Completes the dsp.ttl of an LV2 bundle after the framework's helper wrote
+// it. Runs at build time.
 //
-// The framework's LV2 description writes each discrete parameter's
-// lv2:minimum and lv2:maximum in the parameter's own units (a choice of nine
-// items: 0 to 8) but its scale points at normalised values (0, 0.125, ...,
-// 1). Hosts then offer values that select the wrong item, so this program,
-// run on the bundle after the framework's helper wrote it, moves scale point
-// i of n to minimum + i * (maximum - minimum) / (n - 1). Runs at build time.
+// Scale points: the helper writes each discrete parameter's lv2:minimum and
+// lv2:maximum in the parameter's own units (a choice of nine items: 0 to 8)
+// but its scale points at normalised values (0, 0.125, ..., 1). Hosts then
+// offer values that select the wrong item, so scale point i of n moves to
+// minimum + i * (maximum - minimum) / (n - 1).
+//
+// What the helper cannot know: the plug-in is a delay (lv2:DelayPlugin, so
+// hosts file it with the delays), each parameter's unit (hosts print "420 ms"
+// instead of "420"), and that the filter corners are heard on a logarithmic
+// scale (hosts give them logarithmic sliders, as the plug-in's own ranges are).
+
+#include "engine/ParameterIds.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <regex>
@@ -18,7 +26,36 @@
 
 namespace
 {
-const std::string doneMarker = "# Scale point values are in parameter units.";
+const std::string doneMarker = "# Completed: scale points in parameter units, the delay class, units, logarithmic corners.";
+
+// The unit of each parameter that has one (units from
+// http://lv2plug.in/ns/extensions/units#, whose prefix the helper declares).
+// Switches and choices have none.
+struct ParameterUnit
+{
+    const char* id;
+    const char* unit;
+};
+constexpr ParameterUnit parameterUnits[] = {
+    { ID::time, "units:ms" },     { ID::echo, "units:pc" },      { ID::mix, "units:pc" },
+    { ID::memory, "units:pc" },   { ID::burn, "units:pc" },      { ID::output, "units:db" },
+    { ID::filterHp, "units:hz" }, { ID::filterLp, "units:hz" },  { ID::width, "units:pc" },
+    { ID::jumpVol, "units:pc" },
+};
+constexpr const char* logarithmicParameters[] = { ID::filterHp, ID::filterLp };
+
+// The lines to add after "a lv2:Parameter ;" of the parameter with this ID.
+std::vector<std::string> parameterProperties (const std::string& id)
+{
+    std::vector<std::string> lines;
+    for (const auto& entry : parameterUnits)
+        if (id == entry.id)
+            lines.push_back (std::string ("\tunits:unit ") + entry.unit + " ;");
+    for (const auto* logarithmic : logarithmicParameters)
+        if (id == logarithmic)
+            lines.push_back ("\tlv2:portProperty pprop:logarithmic ;");
+    return lines;
+}
 
 std::string formatNumber (double value)
 {
@@ -74,7 +111,7 @@ int main (int argc, char** argv)
 {
     if (argc != 2)
     {
-        std::cerr << "usage: fix-lv2-scale-points BUNDLE/dsp.ttl\n";
+        std::cerr << "usage: complete-lv2-description BUNDLE/dsp.ttl\n";
         return 2;
     }
     const std::string path = argv[1];
@@ -82,7 +119,7 @@ int main (int argc, char** argv)
     std::ifstream in (path);
     if (! in)
     {
-        std::cerr << "fix-lv2-scale-points: cannot read " << path << "\n";
+        std::cerr << "complete-lv2-description: cannot read " << path << "\n";
         return 1;
     }
     std::vector<std::string> lines;
@@ -95,10 +132,25 @@ int main (int argc, char** argv)
             return 0;
 
     std::string error;
+    bool classed = false;
+    size_t unitsGiven = 0;
     for (size_t i = 0; i < lines.size(); ++i)
     {
+        // The plug-in's own description is the only lv2:Plugin in this file.
+        if (lines[i] == "\ta lv2:Plugin ;" && ! classed)
+        {
+            lines[i] = "\ta lv2:Plugin , lv2:DelayPlugin ;";
+            classed = true;
+            continue;
+        }
         if (lines[i].rfind ("plug:", 0) != 0)
             continue;
+        if (i + 1 < lines.size() && lines[i + 1] == "\ta lv2:Parameter ;")
+        {
+            const auto added = parameterProperties (lines[i].substr (std::strlen ("plug:")));
+            lines.insert (lines.begin() + static_cast<long> (i) + 2, added.begin(), added.end());
+            unitsGiven += added.empty() ? 0 : 1;
+        }
         size_t end = i;
         while (end < lines.size() && ! (lines[end].size() >= 2 && lines[end].compare (lines[end].size() - 2, 2, " .") == 0))
             ++end;
@@ -107,11 +159,19 @@ int main (int argc, char** argv)
         std::vector<std::string> block (lines.begin() + static_cast<long> (i), lines.begin() + static_cast<long> (end) + 1);
         if (! fixBlock (block, error))
         {
-            std::cerr << "fix-lv2-scale-points: " << path << ": " << error << "\n";
+            std::cerr << "complete-lv2-description: " << path << ": " << error << "\n";
             return 1;
         }
         std::copy (block.begin(), block.end(), lines.begin() + static_cast<long> (i));
         i = end;
+    }
+
+    // A helper that writes another layout must not leave hosts with a
+    // description that silently lacks what this step adds.
+    if (! classed || unitsGiven != std::size (parameterUnits))
+    {
+        std::cerr << "complete-lv2-description: " << path << ": plug-in class or parameter descriptions not found\n";
+        return 1;
     }
 
     const std::string temporary = path + ".tmp";
@@ -122,13 +182,13 @@ int main (int argc, char** argv)
             out << line << "\n";
         if (! out.flush())
         {
-            std::cerr << "fix-lv2-scale-points: cannot write " << temporary << "\n";
+            std::cerr << "complete-lv2-description: cannot write " << temporary << "\n";
             return 1;
         }
     }
     if (std::rename (temporary.c_str(), path.c_str()) != 0)
     {
-        std::cerr << "fix-lv2-scale-points: cannot replace " << path << "\n";
+        std::cerr << "complete-lv2-description: cannot replace " << path << "\n";
         return 1;
     }
     return 0;
