@@ -8,7 +8,7 @@ packages=(
     juce-modules-source libflac-dev libjack-jackd2-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth openbox xdotool
-    ardour lilv-utils
+    ardour lilv-utils lv2-dev
 )
 
 missing=()
