@@ -63,6 +63,7 @@ CorvaneEditor::CorvaneEditor (CorvaneProcessor& processorToEdit, Clock milliseco
 
     tapeImage = editorResources::tapeImage();
     footerImage = editorResources::footerImage();
+    footerImage2x = editorResources::footerImage2x();
     leftReelImage = editorResources::leftReelImage();
     rightReelImage = editorResources::rightReelImage();
 
@@ -308,7 +309,14 @@ void CorvaneEditor::paint (juce::Graphics& g)
         g.drawImage (tapeImage, juce::Rectangle<float> (0.0f, 0.0f, (float) editorSize, (float) footerTop),
                      juce::RectanglePlacement::stretchToFit);
 
-    if (footerImage.isValid())
+    // On a scaled screen (a host's content scale, the desktop's scale) the
+    // 1x footer would be stretched soft; the 2x one is drawn down to size.
+    // Unscaled, the footer stays pixel for pixel the 1x picture.
+    const bool scaled = g.getInternalContext().getPhysicalPixelScaleFactor() > 1.001f;
+    if (scaled && footerImage2x.isValid())
+        g.drawImage (footerImage2x, juce::Rectangle<float> (0.0f, (float) footerTop, (float) editorSize, (float) (editorSize - footerTop)),
+                     juce::RectanglePlacement::stretchToFit);
+    else if (footerImage.isValid())
         g.drawImageAt (footerImage, 0, footerTop);
 }
 

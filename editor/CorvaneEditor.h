@@ -66,6 +66,9 @@ public:
     CorvaneLookAndFeel editorLookAndFeel;
 
     juce::Image tapeImage, footerImage, leftReelImage, rightReelImage;
+    // The footer at twice the size, for hosts and desktops that scale the
+    // window (the illustration has pixels to spare; the footer has not).
+    juce::Image footerImage2x;
 
     CorvaneReel leftReel, rightReel;
 

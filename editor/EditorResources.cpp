@@ -20,6 +20,11 @@ juce::Image editorResources::footerImage()
     return decode (VarnelleBinary::plim_footer_v117_png, VarnelleBinary::plim_footer_v117_pngSize);
 }
 
+juce::Image editorResources::footerImage2x()
+{
+    return decode (VarnelleBinary::plim_footer_v117_2x_png, VarnelleBinary::plim_footer_v117_2x_pngSize);
+}
+
 juce::Image editorResources::leftReelImage()
 {
     return decode (VarnelleBinary::reel_left_v117_png, VarnelleBinary::reel_left_v117_pngSize);

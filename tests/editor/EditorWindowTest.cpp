@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "RenderedPixels.h"
 
 #include <cmath>
 
@@ -12,23 +13,6 @@ constexpr double twoPi = 6.283185307179586;
 double angleBetween (double a, double b)
 {
     return std::remainder (a - b, twoPi);
-}
-
-// Mean absolute difference of the RGB channels of two images over an area.
-double meanDifferenceInArea (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
-{
-    const juce::Image::BitmapData pixelsA (a, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData pixelsB (b, juce::Image::BitmapData::readOnly);
-    double sum = 0.0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto ca = pixelsA.getPixelColour (x, y);
-            const auto cb = pixelsB.getPixelColour (x, y);
-            sum += std::abs (ca.getRed() - cb.getRed()) + std::abs (ca.getGreen() - cb.getGreen())
-                   + std::abs (ca.getBlue() - cb.getBlue());
-        }
-    return area.isEmpty() ? 0.0 : sum / (3.0 * area.getWidth() * area.getHeight());
 }
 
 // Mean absolute difference of the RGB channels of 4 x 4 block averages over
@@ -178,18 +162,24 @@ TEST (CorvaneReel, DrawsItsPictureTurnedClockwiseInsideACircle)
 
 TEST_F (EditorWindowTest, ScreenshotOfTheWindowAsItOpens)
 {
-    const auto snapshot = editor->createComponentSnapshot (editor->getLocalBounds());
-    ASSERT_EQ (snapshot.getWidth(), 760);
-    ASSERT_EQ (snapshot.getHeight(), 760);
+    // As on an ordinary screen, and as a host at 200 % shows it.
+    const struct { float scale; const char* name; } shots[] = { { 1.0f, "editor-screenshot.png" },
+                                                                { 2.0f, "editor-screenshot@2x.png" } };
+    for (const auto& shot : shots)
+    {
+        const auto snapshot = editor->createComponentSnapshot (editor->getLocalBounds(), true, shot.scale);
+        ASSERT_EQ (snapshot.getWidth(), juce::roundToInt (760 * shot.scale));
+        ASSERT_EQ (snapshot.getHeight(), juce::roundToInt (760 * shot.scale));
 
-    // The binary lives in build/tests; the picture goes to build/.
-    const auto file = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                          .getParentDirectory()
-                          .getSiblingFile ("editor-screenshot.png");
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    ASSERT_TRUE (stream.openedOk());
-    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (snapshot, stream));
+        // The binary lives in build/tests; the pictures go to build/.
+        const auto file = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                              .getParentDirectory()
+                              .getSiblingFile (shot.name);
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        ASSERT_TRUE (stream.openedOk());
+        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (snapshot, stream));
+    }
 }
 
 TEST_F (EditorWindowTest, IllustrationFillsTheTopAndTheFooterTheBottom)

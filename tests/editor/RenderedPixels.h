@@ -44,3 +44,20 @@ inline ::testing::AssertionResult pixelIs (const juce::Image& image, int x, int 
     return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << actual.toDisplayString (true)
                                          << ", expected " << expected.toDisplayString (true);
 }
+
+// Mean absolute difference of the RGB channels of two images over an area.
+inline double meanDifferenceInArea (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    const juce::Image::BitmapData pixelsA (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData pixelsB (b, juce::Image::BitmapData::readOnly);
+    double sum = 0.0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto ca = pixelsA.getPixelColour (x, y);
+            const auto cb = pixelsB.getPixelColour (x, y);
+            sum += std::abs (ca.getRed() - cb.getRed()) + std::abs (ca.getGreen() - cb.getGreen())
+                   + std::abs (ca.getBlue() - cb.getBlue());
+        }
+    return area.isEmpty() ? 0.0 : sum / (3.0 * area.getWidth() * area.getHeight());
+}

@@ -132,6 +132,32 @@ TEST (RenderCommand, PresetThenSetTempoAndRateShapeTheRender)
     EXPECT_NEAR (loudestMs (rendered, 48000.0, 50.0, 900.0), 600.0, 0.0016 * 600.0 + 1.0);
 }
 
+TEST (RenderCommand, AtChangesTheTimePartWayThroughInBothFormats)
+{
+    ScratchFolder scratch;
+    const auto in = scratch.file ("in.wav"), out = scratch.file ("out.wav");
+    auto clicks = impulse (2, 48000);
+    clicks.setSample (0, 24000, 1.0f);
+    clicks.setSample (1, 24000, 1.0f);
+    juce::String error;
+    ASSERT_TRUE (host::writeFloatWav (in, clicks, 48000.0, error)) << error;
+
+    // The click at 0 s echoes after 100 ms; TIME glides to 400 ms from 0.25 s
+    // on (40 ms time constant), so the click at 0.5 s echoes at 0.9 s.
+    for (const auto* plugin : { VARNELLE_BUILT_BUNDLE, VARNELLE_BUILT_LV2_BUNDLE })
+    {
+        SCOPED_TRACE (plugin);
+        const auto result = runCommand ({ "--plugin", plugin, "--set", "time=100", "--set", "mix=100", "--set", "echo=0",
+                                          "--at", "0.25:time=400", "--quiet", in.getFullPathName(), out.getFullPathName() });
+        ASSERT_EQ (result.status, 0) << result.err;
+        double rate = 0.0;
+        int bits = 0;
+        const auto rendered = readFile (out, rate, bits);
+        EXPECT_NEAR (loudestMs (rendered, rate, 50.0, 240.0), 100.0, 0.0016 * 100.0 + 1.0);
+        EXPECT_NEAR (loudestMs (rendered, rate, 600.0, 1000.0), 900.0, 0.0016 * 400.0 + 1.0);
+    }
+}
+
 TEST (RenderCommand, SavedStateRestoresTheSettings)
 {
     ScratchFolder scratch;
@@ -203,6 +229,11 @@ TEST (RenderCommand, BadInputGivesOneLineAnExitStatusAndNoOutput)
         { { "--set", "colour=red", goodPath, outPath }, 2, "unknown parameter \"colour\"" },
         { { "--set", "time", goodPath, outPath }, 2, "ID=VALUE" },
         { { "--preset", "nope", goodPath, outPath }, 2, "unknown preset" },
+        { { "--at", "0.2:time=400", goodPath, outPath }, 2, "past the end" },
+        { { "--at", "-1:time=400", goodPath, outPath }, 2, "0 or more" },
+        { { "--at", "soon:time=400", goodPath, outPath }, 2, "not a time" },
+        { { "--at", "0.05:colour=red", goodPath, outPath }, 2, "unknown parameter \"colour\"" },
+        { { "--at", "0.05:time=400", "--list-params", goodPath }, 2, "give IN" },
         { { "--block", "0", goodPath, outPath }, 2, "--block" },
         { { "--block", "2.5", goodPath, outPath }, 2, "whole number" },
         { { "--sample-rate", "fast", goodPath, outPath }, 2, "--sample-rate" },
@@ -345,7 +376,7 @@ TEST (RenderCommand, TheBuiltToolReportsItsExitStatus)
     const auto text = help.readAllProcessOutput();
     ASSERT_TRUE (help.waitForProcessToFinish (10000));
     EXPECT_EQ (help.getExitCode(), 0u);
-    for (const auto* option : { "--set", "--preset", "--state", "--save-state", "--sample-rate", "--block", "--mono", "--bpm",
+    for (const auto* option : { "--set", "--at", "--preset", "--state", "--save-state", "--sample-rate", "--block", "--mono", "--bpm",
                                 "--tail", "--list-params", "--list-presets", "--quiet", "--bench", "--plugin", "--generate-demo",
                                 "Ogg Vorbis" })
         EXPECT_TRUE (text.contains (option)) << option;

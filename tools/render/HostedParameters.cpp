@@ -110,7 +110,18 @@ const ParameterView* HostedParameters::find (const juce::String& id) const
 
 juce::String HostedParameters::set (const juce::String& id, const juce::String& valueText)
 {
-    const auto* view = find (id);
+    const ParameterView* view = nullptr;
+    float normalised = 0.0f;
+    if (auto message = normalise (id, valueText, view, normalised); message.isNotEmpty())
+        return message;
+    view->parameter->setValue (normalised);
+    return {};
+}
+
+juce::String HostedParameters::normalise (const juce::String& id, const juce::String& valueText, const ParameterView*& view,
+                                          float& normalised) const
+{
+    view = find (id);
     if (view == nullptr)
         return "unknown parameter \"" + id + "\" (--list-params shows the IDs)";
 
@@ -119,20 +130,20 @@ juce::String HostedParameters::set (const juce::String& id, const juce::String& 
     {
         for (int item = 0; item < view->items.size(); ++item)
             if (text.equalsIgnoreCase (view->items[item]))
-                return setChecked (*view, item, text);
+                return checkedValue (*view, item, text, normalised);
         if (view->kind == ParameterKind::toggle)
         {
             if (text.equalsIgnoreCase ("on") || text.equalsIgnoreCase ("true"))
-                return setChecked (*view, 1.0, text);
+                return checkedValue (*view, 1.0, text, normalised);
             if (text.equalsIgnoreCase ("off") || text.equalsIgnoreCase ("false"))
-                return setChecked (*view, 0.0, text);
+                return checkedValue (*view, 0.0, text, normalised);
         }
     }
 
     double value = 0.0;
     if (! parseNumber (text, value))
         return id + ": \"" + valueText + "\" is not a valid " + view->name + " value; the range is " + view->rangeText();
-    return setChecked (*view, value, text);
+    return checkedValue (*view, value, text, normalised);
 }
 
 juce::String HostedParameters::set (const juce::String& id, double value)
@@ -140,10 +151,15 @@ juce::String HostedParameters::set (const juce::String& id, double value)
     const auto* view = find (id);
     if (view == nullptr)
         return "unknown parameter \"" + id + "\" (--list-params shows the IDs)";
-    return setChecked (*view, value, numberText (value));
+    float normalised = 0.0f;
+    if (auto message = checkedValue (*view, value, numberText (value), normalised); message.isNotEmpty())
+        return message;
+    view->parameter->setValue (normalised);
+    return {};
 }
 
-juce::String HostedParameters::setChecked (const ParameterView& view, double value, const juce::String& shownValue)
+juce::String HostedParameters::checkedValue (const ParameterView& view, double value, const juce::String& shownValue,
+                                             float& normalised) const
 {
     auto refuse = [&] { return view.id + ": " + shownValue + " is outside the " + view.name + " range " + view.rangeText(); };
 
@@ -156,7 +172,7 @@ juce::String HostedParameters::setChecked (const ParameterView& view, double val
         const double clamped = std::clamp (value, view.minimum, view.maximum);
         // The plug-in's own text conversion maps units to its normalised
         // value, so skewed and logarithmic ranges come out right.
-        view.parameter->setValue (view.parameter->getValueForText (juce::String (clamped, 9)));
+        normalised = view.parameter->getValueForText (juce::String (clamped, 9));
         return {};
     }
 
@@ -165,7 +181,7 @@ juce::String HostedParameters::setChecked (const ParameterView& view, double val
         return view.id + ": " + shownValue + " is not a whole item index; the range is " + view.rangeText();
     if (value < 0.0 || value > last)
         return refuse();
-    view.parameter->setValue (static_cast<float> (value / last));
+    normalised = static_cast<float> (value / last);
     return {};
 }
 

@@ -52,13 +52,19 @@ public:
     juce::String set (const juce::String& id, const juce::String& valueText);
     juce::String set (const juce::String& id, double value);
 
+    // Checks text in its own units exactly as set() does, without setting
+    // anything: on success view and normalised hold the parameter and the
+    // value a host sends it (for changes made later, during a render).
+    juce::String normalise (const juce::String& id, const juce::String& valueText, const ParameterView*& view,
+                            float& normalised) const;
+
     // Sets the nineteen parameters from one row of the factory table.
     juce::String apply (const FactoryPreset& preset);
 
 private:
     std::vector<ParameterView> views;
 
-    juce::String setChecked (const ParameterView& view, double value, const juce::String& shownValue);
+    juce::String checkedValue (const ParameterView& view, double value, const juce::String& shownValue, float& normalised) const;
 };
 
 // The factory preset of that name, compared without case; the leading

@@ -69,6 +69,9 @@ juce::String renderOffline (juce::AudioProcessor& plugin, int fileChannels, juce
     juce::AudioBuffer<float> fileBlock (fileChannels, blockSize);
     juce::AudioBuffer<float> pluginBlock (pluginChannels, blockSize);
     juce::MidiBuffer midi;
+    std::vector<float*> channelPointers (static_cast<size_t> (pluginChannels));
+    const auto& changes = settings.automation;
+    size_t nextChange = 0;
     const juce::int64 totalFrames = inputFrames + settings.tailFrames;
     juce::String error;
 
@@ -87,14 +90,29 @@ juce::String renderOffline (juce::AudioProcessor& plugin, int fileChannels, juce
         pluginBlock.clear();
         mapChannels (fileBlock, pluginBlock, frames);
 
-        // A view of exactly this block's length: the last block is shorter.
-        juce::AudioBuffer<float> view (pluginBlock.getArrayOfWritePointers(), pluginChannels, frames);
-        midi.clear();
-        playHead.setPosition (start);
+        // Sub-blocks between automation points; without any, the block whole.
+        for (int done = 0; done < frames;)
+        {
+            const juce::int64 position = start + done;
+            for (; nextChange < changes.size() && changes[nextChange].frame <= position; ++nextChange)
+                changes[nextChange].parameter->setValue (changes[nextChange].value);
 
-        const double cpuBefore = threadCpuSeconds();
-        plugin.processBlock (view, midi);
-        stats.processCpuSeconds += threadCpuSeconds() - cpuBefore;
+            int length = frames - done;
+            if (nextChange < changes.size() && changes[nextChange].frame < start + frames)
+                length = static_cast<int> (changes[nextChange].frame - position);
+
+            // A view of exactly this stretch: the last block is shorter.
+            for (int channel = 0; channel < pluginChannels; ++channel)
+                channelPointers[static_cast<size_t> (channel)] = pluginBlock.getWritePointer (channel, done);
+            juce::AudioBuffer<float> view (channelPointers.data(), pluginChannels, length);
+            midi.clear();
+            playHead.setPosition (position);
+
+            const double cpuBefore = threadCpuSeconds();
+            plugin.processBlock (view, midi);
+            stats.processCpuSeconds += threadCpuSeconds() - cpuBefore;
+            done += length;
+        }
 
         mapChannels (pluginBlock, fileBlock, frames);
         if (! write (fileBlock, frames))

@@ -4,15 +4,29 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace host
 {
+// One automation point: from frame on, the parameter has this normalised
+// value, as a host's automation lane would set it.
+struct ParameterChange
+{
+    juce::int64 frame = 0;
+    juce::AudioProcessorParameter* parameter = nullptr;
+    float value = 0.0f;
+};
+
 struct RenderSettings
 {
     double sampleRate = 48000.0;
     int blockSize = 512;              // the last block may be shorter
     std::optional<double> bpm;        // tempo the play head reports; none when empty
     juce::int64 tailFrames = 0;       // silence rendered after the input
+    // Sorted by frame (equal frames apply in this order). A block that holds
+    // a change is split there and the change is passed through the host
+    // interface before the rest of it, so the plug-in sees it at that sample.
+    std::vector<ParameterChange> automation;
 };
 
 struct RenderStats

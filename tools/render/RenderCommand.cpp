@@ -1,6 +1,7 @@
 #include "RenderCommand.h"
 
 #include "AudioFiles.h"
+#include "Automation.h"
 #include "BuildPaths.h"
 #include "DemoSignal.h"
 #include "HostedParameters.h"
@@ -31,6 +32,7 @@ struct Options
     std::optional<juce::String> plugin; // a bundle's path or an LV2 URI
     std::optional<juce::File> stateIn, stateOut, demoOut;
     std::vector<SettingStep> steps;
+    std::vector<TimedSetting> automation; // --at, in the order given
     std::optional<double> sampleRate, bpm;
     int blockSize = 512;
     double tailSeconds = 0.0;
@@ -59,7 +61,7 @@ double numberOption (const juce::String& option, const juce::String& text, doubl
 
 juce::String parseArguments (const std::vector<juce::String>& arguments, Options& options)
 {
-    static const juce::StringArray withValue { "--plugin", "--set", "--preset", "--state", "--save-state", "--sample-rate",
+    static const juce::StringArray withValue { "--plugin", "--set", "--at", "--preset", "--state", "--save-state", "--sample-rate",
                                                "--block", "--bpm", "--tail", "--generate-demo" };
     static const juce::StringArray flags { "--mono", "--list-params", "--list-presets", "--quiet", "--bench", "--help" };
 
@@ -124,6 +126,13 @@ juce::String parseArguments (const std::vector<juce::String>& arguments, Options
             if (! value.containsChar ('=') || id.isEmpty())
                 return "--set wants ID=VALUE, got \"" + value + "\"";
             options.steps.push_back ({ nullptr, id, value.fromFirstOccurrenceOf ("=", false, false) });
+        }
+        else if (option == "--at")
+        {
+            TimedSetting setting;
+            if (auto message = parseTimedSetting (value, setting); message.isNotEmpty())
+                return message;
+            options.automation.push_back (setting);
         }
         else if (option == "--sample-rate")
             options.sampleRate = numberOption (option, value, minSampleRate, maxSampleRate, error);
@@ -234,6 +243,8 @@ std::optional<Failure> run (const Options& options, CommandStreams& streams)
         return Failure { exitUsage, "missing IN and OUT (see --help)" };
     if (hasInput && ! hasOutput && ! options.bench && ! options.listParams)
         return Failure { exitUsage, "missing OUT (see --help)" };
+    if (! options.automation.empty() && (! hasInput || options.listParams))
+        return Failure { exitUsage, "--at changes parameters during a render: give IN (see --help)" };
 
     const auto inFile = hasInput ? fileArgument (options.files[0]) : juce::File();
     const auto outFile = hasOutput ? fileArgument (options.files[1]) : juce::File();
@@ -301,6 +312,10 @@ std::optional<Failure> run (const Options& options, CommandStreams& streams)
         settings.blockSize = options.blockSize;
         settings.bpm = options.bpm;
         settings.tailFrames = static_cast<juce::int64> (std::llround (options.tailSeconds * settings.sampleRate));
+        if (auto message = scheduleAutomation (options.automation, parameters, settings.sampleRate,
+                                               reader->lengthInSamples + settings.tailFrames, settings.automation);
+            message.isNotEmpty())
+            return Failure { exitUsage, message };
 
         FloatWavOutput output;
         if (hasOutput && ! output.open (outFile, settings.sampleRate, fileChannels, error))
@@ -407,6 +422,14 @@ Rendering:
                        at most 999 (default: no tempo)
   --tail SECONDS       render this much silence past the end of IN, so the
                        echoes ring out (default 0, at most 3600)
+  --at SECONDS:ID=VALUE
+                       change one parameter during the render, as a host's
+                       automation does: at SECONDS from the start of IN
+                       (rounded to the nearest sample, before the end of IN
+                       plus the tail) the block is split and the value,
+                       given as for --set, reaches the plug-in from that
+                       sample on; repeatable, e.g. --at 2.5:time=600
+                       --at 4:squish=SQUASH
   --bench              print the realtime factor (seconds of audio per
                        second of CPU in processBlock) and the share of one
                        core; OUT may be left out
