@@ -7,20 +7,24 @@
 # process's main thread. No audio device is needed: without one the
 # application runs its window alone.
 #
-#   tools/measure-editor-idle.sh [--seconds N] [--build DIR]
+#   tools/measure-editor-idle.sh [--seconds N] [--build DIR] [--app PATH]
+#
+# --app measures another build of the application (say, one kept from
+# before a change) in place of DIR's.
 #
 # A figure to read, not a test: shared machines make it noisy, so compare
 # runs made close together.
 set -euo pipefail
-cd "$(dirname "$0")/.."
 
 seconds=30
 build=build
+app=""
 while [ $# -gt 0 ]; do
     case $1 in
         --seconds) seconds=$2; shift 2 ;;
         --build) build=$2; shift 2 ;;
-        -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        --app) app=$(realpath -m -- "$2"); shift 2 ;;
+        -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "measure-editor-idle: unknown option $1" >&2; exit 2 ;;
     esac
 done
@@ -28,8 +32,9 @@ if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
     echo "measure-editor-idle: --seconds takes a positive whole number" >&2
     exit 2
 fi
+cd "$(dirname "$0")/.."
 
-app="$build/Varnelle_artefacts/Release/Standalone/Varnelle"
+[ -n "$app" ] || app="$build/Varnelle_artefacts/Release/Standalone/Varnelle"
 if [ ! -x "$app" ]; then
     echo "measure-editor-idle: no $app; build the target Varnelle_Standalone first" >&2
     exit 1
@@ -41,7 +46,7 @@ if [ -z "${MEASURE_EDITOR_IDLE_INSIDE:-}" ]; then
     home=$(mktemp -d)
     trap 'rm -rf "$home"' EXIT
     status=0
-    HOME="$home" MEASURE_EDITOR_IDLE_INSIDE=1 tests/with-display.sh "$0" --seconds "$seconds" --build "$build" || status=$?
+    HOME="$home" MEASURE_EDITOR_IDLE_INSIDE=1 tests/with-display.sh "$0" --seconds "$seconds" --app "$app" || status=$?
     exit "$status"
 fi
 
