@@ -60,6 +60,8 @@ CorvaneEditor::CorvaneEditor (CorvaneProcessor& processorToEdit, Clock milliseco
       presetBar (processorToEdit)
 {
     setLookAndFeel (&editorLookAndFeel);
+    // The background covers the window: nothing behind it needs painting.
+    setOpaque (true);
 
     tapeImage = editorResources::tapeImage();
     footerImage = editorResources::footerImage();
@@ -301,6 +303,32 @@ void CorvaneEditor::setUpFrequencyLabels()
 }
 
 void CorvaneEditor::paint (juce::Graphics& g)
+{
+    // The background is rendered once at the scale the window is shown at
+    // (so it stays sharp on a scaled screen) and copied from then on: the
+    // reels repaint thirty times a second, and rescaling the illustration
+    // under them each time would cost more than everything else together.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int cacheWidth = juce::roundToInt ((float) getWidth() * scale);
+    const int cacheHeight = juce::roundToInt ((float) getHeight() * scale);
+    if (cacheWidth < 1 || cacheHeight < 1)
+        return;
+
+    if (backgroundCache.getWidth() != cacheWidth || backgroundCache.getHeight() != cacheHeight)
+    {
+        backgroundCache = juce::Image (juce::Image::ARGB, cacheWidth, cacheHeight, true, juce::SoftwareImageType());
+        juce::Graphics cacheGraphics (backgroundCache);
+        cacheGraphics.addTransform (juce::AffineTransform::scale ((float) cacheWidth / (float) getWidth(),
+                                                                  (float) cacheHeight / (float) getHeight()));
+        paintBackground (cacheGraphics);
+    }
+
+    // At 1x this is a plain copy, pixel for pixel what paintBackground drew.
+    g.drawImageTransformed (backgroundCache, juce::AffineTransform::scale ((float) getWidth() / (float) cacheWidth,
+                                                                         (float) getHeight() / (float) cacheHeight));
+}
+
+void CorvaneEditor::paintBackground (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (CorvaneColours::background));
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);

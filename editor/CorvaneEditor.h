@@ -131,6 +131,12 @@ private:
     std::array<std::unique_ptr<ButtonAttachment>, 6> glideAttachments;
     std::array<std::unique_ptr<GlideClickWatch>, 6> glideClickWatches;
 
+    // The colour, the illustration and the footer as paintBackground draws
+    // them, at the scale of the last paint; rebuilt when that scale or the
+    // size changes.
+    juce::Image backgroundCache;
+    void paintBackground (juce::Graphics& g);
+
     double lastTickMs = 0.0;
     float reelAngle = 0.0f; // radians, shared by both reels
 

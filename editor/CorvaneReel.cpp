@@ -13,8 +13,12 @@ void CorvaneReel::paint (juce::Graphics& g)
 
     const auto bounds = getLocalBounds().toFloat();
 
-    juce::Path circle;
-    circle.addEllipse (bounds);
+    // Thirty frames a second: the circle is rebuilt only when the size changes.
+    if (circle.getBounds() != bounds)
+    {
+        circle.clear();
+        circle.addEllipse (bounds);
+    }
     g.reduceClipRegion (circle);
 
     g.addTransform (juce::AffineTransform::rotation (angle, bounds.getCentreX(), bounds.getCentreY()));

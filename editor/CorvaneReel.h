@@ -22,6 +22,7 @@ public:
 private:
     juce::Image image;
     float angle = 0.0f;
+    juce::Path circle; // the clip, inscribed in the bounds
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneReel)
 };

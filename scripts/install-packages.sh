@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, skipping those
 # already present. Run as root (or with sudo available).
+#
+#   --bench-peers  also Calf's LV2 plug-ins, which only tools/bench-peers.sh
+#                  uses (with GTK 2 and FluidSynth they are too heavy to make
+#                  every build and test run fetch them)
 set -euo pipefail
 
 packages=(
@@ -10,6 +14,13 @@ packages=(
     xvfb xauth openbox xdotool
     ardour lilv-utils lv2-dev
 )
+
+for option in "$@"; do
+    case $option in
+        --bench-peers) packages+=(calf-plugins) ;;
+        *) echo "install-packages: unknown option $option" >&2; exit 2 ;;
+    esac
+done
 
 missing=()
 for package in "${packages[@]}"; do
