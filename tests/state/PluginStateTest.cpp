@@ -162,6 +162,50 @@ TEST (PluginState, ALengthPastTheEndUsesTheBytesPresent)
     EXPECT_EQ (currentPresetName (restored), "Pond At Night");
 }
 
+// Bytes that are not valid UTF-8 make the whole text unusable, wherever they
+// stand: a lead byte without its continuation bytes once made the depth check
+// step over the text's terminator. Valid characters of every length still load.
+TEST (PluginState, TextThatIsNotUtf8IsUnusable)
+{
+    auto blobFromBytes = [] (const std::string& text) {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt (static_cast<int> (text.size()));
+        out.write (text.data(), text.size());
+        return out.getMemoryBlock();
+    };
+
+    const struct
+    {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        { "lead byte at the end of the data", "<CORVANE a=\"1\">\xe2" },
+        { "lead byte before the closing tag", "<CORVANE a=\"1\">\xe2</CORVANE>" },
+        { "character cut short in an attribute", "<CORVANE currentPresetName=\"\xf0\x9d\x84\"/>" },
+        { "continuation byte alone", "<CORVANE currentPresetName=\"\x84\"/>" },
+        { "overlong slash", "<CORVANE currentPresetName=\"\xc0\xaf\"/>" },
+        { "surrogate", "<CORVANE currentPresetName=\"\xed\xa0\x80\"/>" },
+        { "past U+10FFFF", "<CORVANE currentPresetName=\"\xf4\x90\x80\x80\"/>" },
+        { "byte 0xff", "<CORVANE currentPresetName=\"\xff\"/>" },
+    };
+    for (const auto& c : cases)
+    {
+        CorvaneProcessor processor;
+        setNonDefaults (processor);
+        const Snapshot before (processor);
+        restore (processor, blobFromBytes (c.text));
+        EXPECT_TRUE (Snapshot (processor) == before) << c.name;
+
+        const juce::String raw (juce::CharPointer_UTF8 (c.text.data()), juce::CharPointer_UTF8 (c.text.data() + c.text.size()));
+        EXPECT_EQ (safexml::parse (raw), nullptr) << c.name << " as text";
+    }
+
+    CorvaneProcessor processor;
+    restore (processor, blobFromBytes ("<CORVANE currentPresetName=\"\xc3\x89tang \xe2\x98\x82 \xf0\x9d\x84\x9e\"/>"));
+    EXPECT_EQ (currentPresetName (processor), juce::String (juce::CharPointer_UTF8 ("\xc3\x89tang \xe2\x98\x82 \xf0\x9d\x84\x9e")));
+}
+
 TEST (PluginState, LowerCaseRootIsAcceptedAndSavedBackAsCorvane)
 {
     CorvaneProcessor processor;
