@@ -2,6 +2,7 @@
 #include "HostTestSupport.h"
 #include "RenderCommand.h"
 
+#include <cstring>
 #include <sstream>
 
 // varnelle-render as a user runs it: files in, files out, exit statuses.
@@ -182,6 +183,19 @@ TEST (RenderCommand, BadInputGivesOneLineAnExitStatusAndNoOutput)
     const auto vst3State = scratch.file ("vst3.state");
     ASSERT_EQ (runCommand ({ "--quiet", "--save-state", vst3State.getFullPathName() }).status, 0);
 
+    // A damaged copy: cut short, with a stray UTF-8 lead byte after the cut,
+    // which once sent the framework's XML parser past the end of its text.
+    auto cutShort = [&] (const juce::File& source, const char* name, size_t bytes, const char* appended) {
+        juce::MemoryBlock data;
+        source.loadFileAsData (data);
+        data.setSize (bytes);
+        data.append (appended, std::strlen (appended));
+        const auto damaged = scratch.file (name);
+        damaged.replaceWithData (data.getData(), data.getSize());
+        return damaged;
+    };
+    const auto damagedVst3State = cutShort (vst3State, "damaged-vst3.state", vst3State.getSize() / 2, "\xe2");
+
     const auto goodPath = good.getFullPathName();
     const auto outPath = scratch.file ("out.wav").getFullPathName();
     const struct { std::vector<juce::String> arguments; int status; const char* mentions; } cases[] = {
@@ -198,6 +212,7 @@ TEST (RenderCommand, BadInputGivesOneLineAnExitStatusAndNoOutput)
         { { "--plugin", twoPluginLv2.getFullPathName(), goodPath, outPath }, 1, "holds 2 LV2 plug-ins" },
         { { "--plugin", VARNELLE_BUILT_LV2_BUNDLE, "--state", vst3State.getFullPathName(), goodPath, outPath }, 1, "not a plug-in state blob" },
         { { "--state", text.getFullPathName(), goodPath, outPath }, 1, "not a plug-in state blob" },
+        { { "--state", damagedVst3State.getFullPathName(), goodPath, outPath }, 1, "not a plug-in state blob" },
         { { goodPath, scratch.file ("no/such/folder/out.wav").getFullPathName() }, 1, "does not exist" },
         { { "--set", "time=900", goodPath, outPath }, 2, "80 to 800" },
         { { "--set", "colour=red", goodPath, outPath }, 2, "unknown parameter \"colour\"" },

@@ -2,6 +2,7 @@
 
 #include "Lv2Plugins.h"
 #include "Vst3Sdk.h"
+#include "state/SafeXml.h"
 
 #include <climits>
 #include <cstdlib>
@@ -287,9 +288,13 @@ bool HostedPlugin::restoreState (const juce::MemoryBlock& blob)
         return true;
     }
 
-    auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), size);
+    // A damaged blob can hold text that would make the framework's parser
+    // read past its end, so the framework gets only text that passes the
+    // plug-in's own checks.
+    auto xml = safexml::parseBinary (blob.getData(), size);
     if (xml == nullptr)
         return false;
+
 
     if (xml->hasTagName (hostStateTag))
     {
