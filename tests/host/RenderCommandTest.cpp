@@ -183,8 +183,9 @@ TEST (RenderCommand, BadInputGivesOneLineAnExitStatusAndNoOutput)
     const auto vst3State = scratch.file ("vst3.state");
     ASSERT_EQ (runCommand ({ "--quiet", "--save-state", vst3State.getFullPathName() }).status, 0);
 
-    // A damaged copy: cut short, with a stray UTF-8 lead byte after the cut,
-    // which once sent the framework's XML parser past the end of its text.
+    // Damaged copies: files cut short (in the VST3 state's case with a stray
+    // UTF-8 lead byte after the cut, which once sent the framework's XML
+    // parser past the end of its text).
     auto cutShort = [&] (const juce::File& source, const char* name, size_t bytes, const char* appended) {
         juce::MemoryBlock data;
         source.loadFileAsData (data);
@@ -195,6 +196,9 @@ TEST (RenderCommand, BadInputGivesOneLineAnExitStatusAndNoOutput)
         return damaged;
     };
     const auto damagedVst3State = cutShort (vst3State, "damaged-vst3.state", vst3State.getSize() / 2, "\xe2");
+    const auto lv2State = scratch.file ("lv2.state");
+    ASSERT_EQ (runCommand ({ "--plugin", VARNELLE_BUILT_LV2_BUNDLE, "--quiet", "--save-state", lv2State.getFullPathName() }).status, 0);
+    const auto damagedLv2State = cutShort (lv2State, "damaged-lv2.state", lv2State.getSize() / 2, "");
 
     const auto goodPath = good.getFullPathName();
     const auto outPath = scratch.file ("out.wav").getFullPathName();
@@ -213,6 +217,7 @@ TEST (RenderCommand, BadInputGivesOneLineAnExitStatusAndNoOutput)
         { { "--plugin", VARNELLE_BUILT_LV2_BUNDLE, "--state", vst3State.getFullPathName(), goodPath, outPath }, 1, "not a plug-in state blob" },
         { { "--state", text.getFullPathName(), goodPath, outPath }, 1, "not a plug-in state blob" },
         { { "--state", damagedVst3State.getFullPathName(), goodPath, outPath }, 1, "not a plug-in state blob" },
+        { { "--plugin", VARNELLE_BUILT_LV2_BUNDLE, "--state", damagedLv2State.getFullPathName(), goodPath, outPath }, 1, "not a plug-in state blob" },
         { { goodPath, scratch.file ("no/such/folder/out.wav").getFullPathName() }, 1, "does not exist" },
         { { "--set", "time=900", goodPath, outPath }, 2, "80 to 800" },
         { { "--set", "colour=red", goodPath, outPath }, 2, "unknown parameter \"colour\"" },
