@@ -8,11 +8,10 @@
 #include <serd/serd.h>
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace host
 {
@@ -67,9 +66,9 @@ private:
     LV2_URID_Map map { this, mapUri };
 };
 
-// Reads Turtle without keeping it, and notes the first error: bad syntax
-// (a state cut short ends mid-statement) or a prefixed name whose prefix is
-// declared nowhere. Errors are noted, not printed.
+// Reads Turtle without keeping it and tells whether it read without error:
+// no bad syntax (a state cut short ends mid-statement) and no prefixed name
+// whose prefix is declared nowhere. Errors are noted, not printed.
 class TurtleCheck
 {
 public:
@@ -85,15 +84,12 @@ public:
 
         auto* reader = serd_reader_new (SERD_TURTLE, this, nullptr, setBase, setPrefix, checkStatement, nullptr);
         serd_reader_set_error_sink (reader, noteError, this);
-        const auto status = serd_reader_read_string (reader, reinterpret_cast<const uint8_t*> (text));
+        failed |= serd_reader_read_string (reader, reinterpret_cast<const uint8_t*> (text)) != SERD_SUCCESS;
         serd_reader_free (reader);
-        if (status != SERD_SUCCESS && error.isEmpty())
-            error = "unreadable Turtle";
     }
     ~TurtleCheck() { serd_env_free (env); }
 
-    // Empty when the text reads without error.
-    juce::String error;
+    bool failed = false;
 
 private:
     static SerdStatus setBase (void* handle, const SerdNode* uri) { return serd_env_set_base_uri (static_cast<TurtleCheck*> (handle)->env, uri); }
@@ -110,24 +106,15 @@ private:
             SerdChunk prefix {}, suffix {};
             if (node != nullptr && node->type == SERD_CURIE && serd_env_expand (check.env, node, &prefix, &suffix) != SERD_SUCCESS)
             {
-                check.error = "undeclared prefix in " + juce::String::fromUTF8 (reinterpret_cast<const char*> (node->buf));
+                check.failed = true;
                 return SERD_ERR_BAD_CURIE;
             }
         }
         return SERD_SUCCESS;
     }
-    static SerdStatus noteError (void* handle, const SerdError* problem)
+    static SerdStatus noteError (void* handle, const SerdError*)
     {
-        auto& check = *static_cast<TurtleCheck*> (handle);
-        if (check.error.isEmpty())
-        {
-            char message[256] = {};
-            va_list arguments;
-            va_copy (arguments, *problem->args);
-            std::vsnprintf (message, sizeof (message), problem->fmt, arguments);
-            va_end (arguments);
-            check.error = "line " + juce::String (problem->line) + ": " + juce::String::fromUTF8 (message).trim();
-        }
+        static_cast<TurtleCheck*> (handle)->failed = true;
         return SERD_SUCCESS;
     }
 
@@ -209,7 +196,7 @@ bool isLv2StateFor (const juce::MemoryBlock& state, const juce::String& uri)
     // of damaged text, so such text is refused before it gets there.
     juce::MemoryBlock text (state);
     text.append ("", 1);
-    if (TurtleCheck (static_cast<const char*> (text.getData())).error.isNotEmpty())
+    if (TurtleCheck (static_cast<const char*> (text.getData())).failed)
         return false;
 
     World world (lilv_world_new());
