@@ -152,3 +152,48 @@ TEST (HostParameters, FactoryPresetSetsTheNineteenFromItsRow)
     EXPECT_EQ (parameters.find ("squish")->currentText(), parameters.find ("squish")->items[preset->squish]);
     EXPECT_EQ (parameters.find ("jumpVol")->currentText(), "100.0");
 }
+
+// What a validator does with random values: set every switch somewhere
+// between off and on, save, restore, scramble, restore again. The host's view
+// of a parameter after a restore comes from the plug-in, so it must read what
+// the state holds, 0 or 1 (on from 0.5), both times.
+TEST (HostParameters, SwitchesSetBetweenOffAndOnReadBackAsStoredAcrossRestores)
+{
+    auto plugin = loadBuiltPlugin();
+    ASSERT_NE (plugin, nullptr);
+    auto& instance = plugin->processor();
+    host::HostedParameters parameters (instance);
+    const struct
+    {
+        const char* id;
+        float hostValue, meant;
+    } cases[] = {
+        { "pingPong", 0.218f, 0.0f },   { "glideDown", 0.87f, 1.0f }, { "glideUp", 0.5f, 1.0f },  { "glideDown2", 0.499f, 0.0f },
+        { "glideDown3", 0.668f, 1.0f }, { "glideUp2", 0.13f, 0.0f },  { "glideUp3", 0.93f, 1.0f },
+    };
+    auto parameter = [&] (const char* id) { return parameters.find (id)->parameter; };
+
+    for (const auto& c : cases)
+        parameter (c.id)->setValue (c.hostValue);
+    juce::MemoryBlock saved;
+    instance.getStateInformation (saved);
+
+    auto restoreAndCheck = [&] (const char* when) {
+        instance.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+        for (const auto& c : cases)
+            EXPECT_EQ (parameter (c.id)->getValue(), c.meant) << c.id << " " << when;
+    };
+    restoreAndCheck ("after a restore");
+
+    const struct
+    {
+        const char* name;
+        float off, on; // values for the switches meant off and on
+    } scrambles[] = { { "scrambled within the same meaning", 0.4f, 0.6f }, { "scrambled to the other meaning", 0.9f, 0.1f } };
+    for (const auto& scramble : scrambles)
+    {
+        for (const auto& c : cases)
+            parameter (c.id)->setValue (c.meant > 0.5f ? scramble.on : scramble.off);
+        restoreAndCheck (scramble.name);
+    }
+}

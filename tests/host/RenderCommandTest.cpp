@@ -2,6 +2,7 @@
 #include "HostTestSupport.h"
 #include "RenderCommand.h"
 
+#include <cstring>
 #include <sstream>
 
 // varnelle-render as a user runs it: files in, files out, exit statuses.
@@ -35,8 +36,8 @@ void writeFile (juce::AudioFormat& format, const juce::File& file, const juce::A
 
 juce::AudioBuffer<float> readFile (const juce::File& file, double& rate, int& bits)
 {
-    juce::String error;
-    auto reader = host::openAudioFile (file, error);
+    juce::String error, warning;
+    auto reader = host::openAudioFile (file, error, warning);
     EXPECT_NE (reader, nullptr) << error;
     if (reader == nullptr)
         return {};
@@ -208,6 +209,25 @@ TEST (RenderCommand, BadInputGivesOneLineAnExitStatusAndNoOutput)
     const auto vst3State = scratch.file ("vst3.state");
     ASSERT_EQ (runCommand ({ "--quiet", "--save-state", vst3State.getFullPathName() }).status, 0);
 
+    // Damaged copies: files cut short (in the VST3 state's case with a stray
+    // UTF-8 lead byte after the cut, which once sent the framework's XML
+    // parser past the end of its text).
+    auto cutShort = [&] (const juce::File& source, const char* name, size_t bytes, const char* appended) {
+        juce::MemoryBlock data;
+        source.loadFileAsData (data);
+        data.setSize (bytes);
+        data.append (appended, std::strlen (appended));
+        const auto damaged = scratch.file (name);
+        damaged.replaceWithData (data.getData(), data.getSize());
+        return damaged;
+    };
+    const auto damagedVst3State = cutShort (vst3State, "damaged-vst3.state", vst3State.getSize() / 2, "\xe2");
+    const auto lv2State = scratch.file ("lv2.state");
+    ASSERT_EQ (runCommand ({ "--plugin", VARNELLE_BUILT_LV2_BUNDLE, "--quiet", "--save-state", lv2State.getFullPathName() }).status, 0);
+    const auto damagedLv2State = cutShort (lv2State, "damaged-lv2.state", lv2State.getSize() / 2, "");
+    // A WAV header that declares a second of audio, and not one frame after it.
+    const auto headerOnly = cutShort (good, "header-only.wav", static_cast<size_t> (good.getSize()) - 4800 * 2 * sizeof (float), "");
+
     const auto goodPath = good.getFullPathName();
     const auto outPath = scratch.file ("out.wav").getFullPathName();
     const struct { std::vector<juce::String> arguments; int status; const char* mentions; } cases[] = {
@@ -224,6 +244,9 @@ TEST (RenderCommand, BadInputGivesOneLineAnExitStatusAndNoOutput)
         { { "--plugin", twoPluginLv2.getFullPathName(), goodPath, outPath }, 1, "holds 2 LV2 plug-ins" },
         { { "--plugin", VARNELLE_BUILT_LV2_BUNDLE, "--state", vst3State.getFullPathName(), goodPath, outPath }, 1, "not a plug-in state blob" },
         { { "--state", text.getFullPathName(), goodPath, outPath }, 1, "not a plug-in state blob" },
+        { { "--state", damagedVst3State.getFullPathName(), goodPath, outPath }, 1, "not a plug-in state blob" },
+        { { "--plugin", VARNELLE_BUILT_LV2_BUNDLE, "--state", damagedLv2State.getFullPathName(), goodPath, outPath }, 1, "not a plug-in state blob" },
+        { { headerOnly.getFullPathName(), outPath }, 1, "holds no audio data (its header declares 4800 frames" },
         { { goodPath, scratch.file ("no/such/folder/out.wav").getFullPathName() }, 1, "does not exist" },
         { { "--set", "time=900", goodPath, outPath }, 2, "80 to 800" },
         { { "--set", "colour=red", goodPath, outPath }, 2, "unknown parameter \"colour\"" },
@@ -254,6 +277,32 @@ TEST (RenderCommand, BadInputGivesOneLineAnExitStatusAndNoOutput)
         EXPECT_EQ (std::count (result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         EXPECT_FALSE (juce::File (outPath).exists());
     }
+}
+
+TEST (RenderCommand, WavCutShortRendersTheFramesItHoldsAndSaysSo)
+{
+    ScratchFolder scratch;
+    const auto whole = scratch.file ("whole.wav"), cut = scratch.file ("cut.wav"), out = scratch.file ("out.wav");
+    juce::String error;
+    ASSERT_TRUE (host::writeFloatWav (whole, impulse (2, 48000), 48000.0, error)) << error;
+
+    // 12000 whole frames and half of the next one are left.
+    const auto headerBytes = static_cast<size_t> (whole.getSize()) - 48000 * 2 * sizeof (float);
+    juce::MemoryBlock data;
+    ASSERT_TRUE (whole.loadFileAsData (data));
+    data.setSize (headerBytes + 12000 * 2 * sizeof (float) + sizeof (float));
+    ASSERT_TRUE (cut.replaceWithData (data.getData(), data.getSize()));
+
+    const auto result = runCommand ({ "--quiet", cut.getFullPathName(), out.getFullPathName() });
+    ASSERT_EQ (result.status, 0) << result.err;
+    EXPECT_NE (result.err.find ("warning: " + cut.getFullPathName().toStdString() + " is cut short: its header declares 48000 frames"),
+               std::string::npos)
+        << result.err;
+    EXPECT_NE (result.err.find ("it holds 12000 frames (0.250 s)"), std::string::npos) << result.err;
+
+    double rate = 0.0;
+    int bits = 0;
+    EXPECT_EQ (readFile (out, rate, bits).getNumSamples(), 12000);
 }
 
 TEST (RenderCommand, RendersThroughTheLv2ByBundleOrUriAsThroughTheVst3)

@@ -14,7 +14,36 @@ juce::AudioFormatManager& readableFormats()
     return formats;
 }
 
-std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file, juce::String& error)
+namespace
+{
+// The frames the file really holds. The framework's WAV and AIFF readers take
+// the length from the header and read silence for whatever the file lacks;
+// a memory map of the data is cut to the file's size, so its end tells.
+// Formats without memory-mapped reading (FLAC) report the header's length.
+juce::int64 framesPresent (const juce::File& file, const juce::AudioFormatReader& reader)
+{
+    for (int i = 0; i < readableFormats().getNumKnownFormats(); ++i)
+    {
+        auto* format = readableFormats().getKnownFormat (i);
+        if (format->getFormatName() != reader.getFormatName())
+            continue;
+        std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format->createMemoryMappedReader (file));
+        if (mapped == nullptr || mapped->lengthInSamples != reader.lengthInSamples)
+            break;
+        // Mapping fails when not one byte of audio data is there.
+        mapped->mapEntireFile();
+        return mapped->getMappedSection().getEnd();
+    }
+    return reader.lengthInSamples;
+}
+
+juce::String framesAndSeconds (juce::int64 frames, double sampleRate)
+{
+    return juce::String (frames) + " frames (" + juce::String (static_cast<double> (frames) / sampleRate, 3) + " s)";
+}
+} // namespace
+
+std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file, juce::String& error, juce::String& warning)
 {
     const auto path = file.getFullPathName();
     if (file.isDirectory())
@@ -55,6 +84,20 @@ std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file, 
     {
         error = path + " has no valid sample rate";
         return nullptr;
+    }
+
+    const auto declared = reader->lengthInSamples;
+    const auto present = framesPresent (file, *reader);
+    if (present <= 0)
+    {
+        error = path + " holds no audio data (its header declares " + framesAndSeconds (declared, reader->sampleRate) + ")";
+        return nullptr;
+    }
+    if (present < declared)
+    {
+        warning = path + " is cut short: its header declares " + framesAndSeconds (declared, reader->sampleRate)
+                  + " but it holds " + framesAndSeconds (present, reader->sampleRate) + "; rendering those";
+        reader->lengthInSamples = present;
     }
     return reader;
 }

@@ -10,8 +10,10 @@ namespace host
 juce::AudioFormatManager& readableFormats();
 
 // Opens an audio file the renderer can take: mono or stereo, at least one
-// sample. On failure returns nullptr and one line in error.
-std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file, juce::String& error);
+// sample. On failure returns nullptr and one line in error. A file cut short
+// of the length its header declares gives a reader of the frames it holds
+// and one line in warning; one with no audio data at all is refused.
+std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file, juce::String& error, juce::String& warning);
 
 // A 32-bit float WAV written to a temporary file beside the target and
 // renamed over it only by commit(): the target is never left half written.

@@ -2,9 +2,12 @@
 
 #include "Lv2Plugins.h"
 #include "Vst3Sdk.h"
+#include "state/SafeXml.h"
 
 #include <climits>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace host
 {
@@ -37,6 +40,29 @@ juce::String canonicalPath (const juce::File& file)
     return juce::String::fromUTF8 (resolved);
 }
 
+// Sets HOME for the life of the object (on the message thread, while no
+// other thread reads the environment).
+class ScopedHome
+{
+public:
+    explicit ScopedHome (const juce::File& folder)
+    {
+        if (const char* old = std::getenv ("HOME"))
+            previous = old;
+        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+    ~ScopedHome()
+    {
+        if (previous.has_value())
+            setenv ("HOME", previous->c_str(), 1);
+        else
+            unsetenv ("HOME");
+    }
+
+private:
+    std::optional<std::string> previous;
+};
+
 juce::String fromString128 (const Steinberg::Vst::String128 text)
 {
     return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text)));
@@ -46,7 +72,7 @@ juce::String fromString128 (const Steinberg::Vst::String128 text)
 std::unique_ptr<HostedPlugin> HostedPlugin::load (const juce::String& which, juce::String& error)
 {
     if (looksLikeUri (which))
-        return loadLv2 (which, lv2PathFromEnvironment(), error);
+        return loadLv2 (which, lv2PathFromEnvironment(), {}, error);
     return load (juce::File::getCurrentWorkingDirectory().getChildFile (which), error);
 }
 
@@ -105,64 +131,85 @@ std::unique_ptr<HostedPlugin> HostedPlugin::loadLv2Bundle (const juce::File& bun
         return nullptr;
     }
 
-    auto plugin = newLv2();
-    const auto defaults = plugin->format->getDefaultLocationsToSearch();
     auto extraFolders = lv2PathFromEnvironment();
-    const auto folder = bundle.getParentDirectory();
-    bool folderSearchedAnyway = false;
-    for (int i = 0; i < defaults.getNumPaths(); ++i)
-        folderSearchedAnyway |= defaults[i] == folder;
-    if (! folderSearchedAnyway)
-        extraFolders.addIfNotAlreadyThere (folder);
-    if (! plugin->createLv2 (uris[0], extraFolders, error))
-        return nullptr;
+    extraFolders.addIfNotAlreadyThere (bundle.getParentDirectory());
+    return loadLv2 (uris[0], extraFolders, bundle, error);
+}
 
-    // An LV2 host keeps the first copy of a URI it finds, so an installed
-    // copy would stand in for this bundle: refuse rather than load it.
+std::unique_ptr<HostedPlugin> HostedPlugin::loadLv2 (const juce::String& uri, const juce::FileSearchPath& extraFolders,
+                                                      const juce::File& requestedBundle, juce::String& error)
+{
+    auto plugin = newLv2 ({});
+    const auto defaults = plugin->format->getDefaultLocationsToSearch();
     auto searched = defaults;
     for (int i = 0; i < extraFolders.getNumPaths(); ++i)
-        searched.add (extraFolders[i]);
-    const auto served = lv2BundleServing (uris[0], searched);
-    if (canonicalPath (served) != canonicalPath (bundle))
+        searched.addIfNotAlreadyThere (extraFolders[i]);
+
+    const auto served = lv2BundleServing (uri, searched);
+    if (! served.exists())
     {
-        error = "the LV2 plug-in " + uris[0] + " of " + bundle.getFullPathName() + " is also in " + served.getFullPathName()
+        error = "no LV2 plug-in " + uri + " in " + searched.toStringWithSeparator (":");
+        return nullptr;
+    }
+    // An LV2 host keeps the first copy of a URI it finds, so an installed
+    // copy would stand in for the bundle asked for: refuse rather than load it.
+    if (requestedBundle != juce::File() && canonicalPath (served) != canonicalPath (requestedBundle))
+    {
+        error = "the LV2 plug-in " + uri + " of " + requestedBundle.getFullPathName() + " is also in " + served.getFullPathName()
                 + ", which LV2 hosts load instead; remove one copy, or load it by URI";
         return nullptr;
     }
-    return plugin;
+
+    bool servedFromDefaults = false;
+    for (int i = 0; i < defaults.getNumPaths(); ++i)
+        servedFromDefaults |= canonicalPath (defaults[i]) == canonicalPath (served.getParentDirectory());
+    if (! servedFromDefaults)
+    {
+        plugin.reset();
+        plugin = newLv2 (served);
+        if (plugin == nullptr)
+        {
+            error = "cannot show " + served.getFullPathName() + " to the LV2 host: no private folder for it";
+            return nullptr;
+        }
+    }
+
+    juce::OwnedArray<juce::PluginDescription> found;
+    plugin->format->findAllTypesForFile (found, uri);
+    if (found.isEmpty())
+    {
+        error = "the LV2 host does not find " + uri + " in " + served.getFullPathName();
+        return nullptr;
+    }
+    plugin->pluginDescription = *found.getFirst();
+    return plugin->createInstance (error) ? std::move (plugin) : nullptr;
 }
 
-std::unique_ptr<HostedPlugin> HostedPlugin::loadLv2 (const juce::String& uri, const juce::FileSearchPath& extraFolders, juce::String& error)
-{
-    auto plugin = newLv2();
-    return plugin->createLv2 (uri, extraFolders, error) ? std::move (plugin) : nullptr;
-}
-
-std::unique_ptr<HostedPlugin> HostedPlugin::newLv2()
+// The framework's LV2 host reads its default folders once, when it is made,
+// and can add a folder only by searching the same lilv world again, which
+// leaks: lilv makes every plug-in class a second time and drops the copies
+// without freeing them. So a bundle from elsewhere is shown to it in the
+// first default folder, ~/.lv2: while it is made, HOME names a private folder
+// whose .lv2 holds a link to the bundle. The folder stays while the plug-in
+// lives, as lilv reads the bundle's data and library through the link later.
+std::unique_ptr<HostedPlugin> HostedPlugin::newLv2 (const juce::File& bundleToShow)
 {
     std::unique_ptr<HostedPlugin> plugin (new HostedPlugin());
     plugin->pluginKind = PluginKind::lv2;
+    if (bundleToShow == juce::File())
+    {
+        plugin->format = std::make_unique<juce::LV2PluginFormat>();
+        return plugin;
+    }
+
+    plugin->privateHome = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("varnelle-lv2-home", "", false);
+    const auto link = plugin->privateHome.getChildFile (".lv2").getChildFile (bundleToShow.getFileName());
+    if (! link.getParentDirectory().createDirectory() || ! bundleToShow.createSymbolicLink (link, false))
+        return nullptr;
+
+    const ScopedHome home (plugin->privateHome);
     plugin->format = std::make_unique<juce::LV2PluginFormat>();
     return plugin;
-}
-
-bool HostedPlugin::createLv2 (const juce::String& uri, const juce::FileSearchPath& extraFolders, juce::String& error)
-{
-    if (extraFolders.getNumPaths() > 0)
-        format->searchPathsForPlugins (extraFolders, false, false);
-
-    juce::OwnedArray<juce::PluginDescription> found;
-    format->findAllTypesForFile (found, uri);
-    if (found.isEmpty())
-    {
-        auto searched = format->getDefaultLocationsToSearch();
-        for (int i = 0; i < extraFolders.getNumPaths(); ++i)
-            searched.add (extraFolders[i]);
-        error = "no LV2 plug-in " + uri + " in " + searched.toStringWithSeparator (":");
-        return false;
-    }
-    pluginDescription = *found.getFirst();
-    return createInstance (error);
 }
 
 bool HostedPlugin::createInstance (juce::String& error)
@@ -183,6 +230,9 @@ HostedPlugin::~HostedPlugin()
     if (instance != nullptr)
         instance->releaseResources();
     instance.reset();
+    format.reset();
+    if (privateHome != juce::File())
+        privateHome.deleteRecursively();
 }
 
 void HostedPlugin::exchangeLv2Parameters()
@@ -287,7 +337,10 @@ bool HostedPlugin::restoreState (const juce::MemoryBlock& blob)
         return true;
     }
 
-    auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), size);
+    // A damaged blob can hold text that would make the framework's parser
+    // read past its end, so the framework gets only text that passes the
+    // plug-in's own checks.
+    auto xml = safexml::parseBinary (blob.getData(), size);
     if (xml == nullptr)
         return false;
 

@@ -61,10 +61,14 @@ private:
     HostedPlugin() = default;
 
     static std::unique_ptr<HostedPlugin> loadVst3 (const juce::File& bundle, juce::String& error);
-    static std::unique_ptr<HostedPlugin> loadLv2 (const juce::String& uri, const juce::FileSearchPath& extraFolders, juce::String& error);
+    // The plug-in uri from the default folders or extraFolders; with a
+    // requestedBundle, only when that bundle is the copy a host would load.
+    static std::unique_ptr<HostedPlugin> loadLv2 (const juce::String& uri, const juce::FileSearchPath& extraFolders,
+                                                  const juce::File& requestedBundle, juce::String& error);
     static std::unique_ptr<HostedPlugin> loadLv2Bundle (const juce::File& bundle, juce::String& error);
-    static std::unique_ptr<HostedPlugin> newLv2();
-    bool createLv2 (const juce::String& uri, const juce::FileSearchPath& extraFolders, juce::String& error);
+    // An LV2 plug-in with a host that has read the default folders and, when
+    // given, bundleToShow; nullptr when the bundle cannot be shown to it.
+    static std::unique_ptr<HostedPlugin> newLv2 (const juce::File& bundleToShow);
     bool createInstance (juce::String& error);
     void exchangeLv2Parameters();
 
@@ -73,6 +77,7 @@ private:
     juce::PluginDescription pluginDescription;
     std::unique_ptr<juce::AudioPluginFormat> format;
     std::unique_ptr<juce::AudioPluginInstance> instance;
+    juce::File privateHome; // LV2 only: where the host was shown a bundle
 
     JUCE_DECLARE_NON_COPYABLE (HostedPlugin)
 };

@@ -2,11 +2,16 @@
 
 #include <juce_lv2_config.h>
 #include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/presets/presets.h>
+#include <lv2/state/state.h>
+#include <serd/serd.h>
 
 #include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace host
 {
@@ -59,6 +64,62 @@ private:
 
     std::map<std::string, LV2_URID> ids;
     LV2_URID_Map map { this, mapUri };
+};
+
+// Reads Turtle without keeping it and tells whether it read without error:
+// no bad syntax (a state cut short ends mid-statement) and no prefixed name
+// whose prefix is declared nowhere. Errors are noted, not printed.
+class TurtleCheck
+{
+public:
+    explicit TurtleCheck (const char* text)
+    {
+        // The prefixes lilv declares itself before it reads a state.
+        const std::pair<const char*, const char*> predeclared[] = {
+            { "atom", LV2_ATOM_PREFIX }, { "lv2", LV2_CORE_PREFIX }, { "pset", LV2_PRESETS_PREFIX }, { "rdf", LILV_NS_RDF },
+            { "rdfs", LILV_NS_RDFS },    { "state", LV2_STATE_PREFIX }, { "xsd", LILV_NS_XSD },
+        };
+        for (const auto& [name, uri] : predeclared)
+            serd_env_set_prefix_from_strings (env, reinterpret_cast<const uint8_t*> (name), reinterpret_cast<const uint8_t*> (uri));
+
+        auto* reader = serd_reader_new (SERD_TURTLE, this, nullptr, setBase, setPrefix, checkStatement, nullptr);
+        serd_reader_set_error_sink (reader, noteError, this);
+        failed |= serd_reader_read_string (reader, reinterpret_cast<const uint8_t*> (text)) != SERD_SUCCESS;
+        serd_reader_free (reader);
+    }
+    ~TurtleCheck() { serd_env_free (env); }
+
+    bool failed = false;
+
+private:
+    static SerdStatus setBase (void* handle, const SerdNode* uri) { return serd_env_set_base_uri (static_cast<TurtleCheck*> (handle)->env, uri); }
+    static SerdStatus setPrefix (void* handle, const SerdNode* name, const SerdNode* uri)
+    {
+        return serd_env_set_prefix (static_cast<TurtleCheck*> (handle)->env, name, uri);
+    }
+    static SerdStatus checkStatement (void* handle, SerdStatementFlags, const SerdNode*, const SerdNode* subject,
+                                      const SerdNode* predicate, const SerdNode* object, const SerdNode* datatype, const SerdNode*)
+    {
+        auto& check = *static_cast<TurtleCheck*> (handle);
+        for (const auto* node : { subject, predicate, object, datatype })
+        {
+            SerdChunk prefix {}, suffix {};
+            if (node != nullptr && node->type == SERD_CURIE && serd_env_expand (check.env, node, &prefix, &suffix) != SERD_SUCCESS)
+            {
+                check.failed = true;
+                return SERD_ERR_BAD_CURIE;
+            }
+        }
+        return SERD_SUCCESS;
+    }
+    static SerdStatus noteError (void* handle, const SerdError*)
+    {
+        static_cast<TurtleCheck*> (handle)->failed = true;
+        return SERD_SUCCESS;
+    }
+
+    SerdNode base = SERD_NODE_NULL;
+    SerdEnv* env = serd_env_new (&base);
 };
 } // namespace
 
@@ -131,9 +192,12 @@ bool isLv2StateFor (const juce::MemoryBlock& state, const juce::String& uri)
     if (first != '@' && first != '<' && first != '#')
         return false;
 
-    // lilv parses a terminated string.
+    // lilv parses a terminated string. It restores whatever it could read
+    // of damaged text, so such text is refused before it gets there.
     juce::MemoryBlock text (state);
     text.append ("", 1);
+    if (TurtleCheck (static_cast<const char*> (text.getData())).failed)
+        return false;
 
     World world (lilv_world_new());
     UridMap map;

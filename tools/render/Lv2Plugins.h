@@ -29,6 +29,7 @@ juce::StringArray lv2PluginUrisIn (const juce::File& bundle, juce::String& error
 // one has a higher version), or a nonexistent file when none declares it.
 juce::File lv2BundleServing (const juce::String& uri, const juce::FileSearchPath& searchPath);
 
-// True when text is a state an LV2 host wrote for the plug-in uri.
+// True when text is a state an LV2 host wrote for the plug-in uri, readable
+// as Turtle from its first byte to its last.
 bool isLv2StateFor (const juce::MemoryBlock& state, const juce::String& uri);
 } // namespace host

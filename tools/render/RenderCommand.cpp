@@ -263,9 +263,12 @@ std::optional<Failure> run (const Options& options, CommandStreams& streams)
     std::unique_ptr<juce::AudioFormatReader> reader;
     if (hasInput && ! options.listParams)
     {
-        reader = openAudioFile (inFile, error);
+        juce::String warning;
+        reader = openAudioFile (inFile, error, warning);
         if (reader == nullptr)
             return Failure { exitFailure, error };
+        if (warning.isNotEmpty())
+            streams.err << "varnelle-render: warning: " << warning.toStdString() << "\n";
     }
 
     if (! options.plugin.has_value() && ! defaultBundle().exists())
@@ -383,7 +386,8 @@ Varnelle.vst3 this build made, else ~/.vst3/Varnelle.vst3 (--plugin picks
 another).
 
 IN may be WAV, AIFF or FLAC, mono or stereo. Ogg Vorbis and MP3 are not built
-in. A mono file gets a mono-to-mono instance; a stereo file a stereo one
+in. A file that holds less audio than its header declares renders what it
+holds, with a warning; one that holds none is refused. A mono file gets a mono-to-mono instance; a stereo file a stereo one
 (--mono: a mono instance fed the average of both channels, its output
 written to both). A plug-in without a mono layout (LV2 plug-ins have fixed
 ports) renders a mono file in stereo: both inputs get it and the two
