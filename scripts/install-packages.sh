@@ -8,6 +8,7 @@ packages=(
     juce-modules-source libflac-dev libjack-jackd2-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth openbox xdotool
+    ardour
 )
 
 missing=()
