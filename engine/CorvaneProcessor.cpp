@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 CorvaneProcessor::CorvaneProcessor()
     : AudioProcessor (BusesProperties()
@@ -63,6 +64,11 @@ int CorvaneProcessor::outputRampSteps (double hostSampleRate) noexcept
 
 void CorvaneProcessor::prepareToPlay (double sampleRate, int)
 {
+    preparing.store (true);
+    while (blocksInside.load() != 0)
+        std::this_thread::yield();
+    const juce::ScopeGuard reopen { [this] { preparing.store (false); } };
+
     runParameterIntake();
 
     const double engineRate = std::isfinite (sampleRate) ? std::clamp (sampleRate, 8000.0, 384000.0) : 8000.0;
@@ -75,6 +81,14 @@ void CorvaneProcessor::prepareToPlay (double sampleRate, int)
 
 void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    blocksInside.fetch_add (1);
+    const juce::ScopeGuard leave { [this] { blocksInside.fetch_sub (1); } };
+    if (preparing.load())
+    {
+        midi.clear();
+        return;
+    }
+
     juce::ScopedNoDenormals noDenormals;
 
     runParameterIntake();

@@ -8,8 +8,9 @@
 
 // One instance of the plug-in: owns the parameters, the echo engine, the
 // tempo-sync memory and the output level. prepareToPlay and processBlock run
-// on the host's audio thread and never overlap; state, presets and the editor
-// run on the message thread. The state members are defined in state/, the
+// on the host's audio thread and should never overlap (a host that overlaps
+// them gets the dry signal for those blocks, see `preparing`); state,
+// presets and the editor run on the message thread. The state members are defined in state/, the
 // editor factory in editor/.
 class CorvaneProcessor : public juce::AudioProcessor,
                          private juce::AudioProcessorValueTreeState::Listener
@@ -98,6 +99,14 @@ private:
 
     // False from prepareToPlay until the first block. Audio thread only.
     bool processedSincePrepare = false;
+
+    // Hosts should never prepare while a block runs, yet some do (their
+    // activation and audio threads overlap). prepareToPlay closes the engine
+    // while it resizes and clears it and waits for a block inside to leave; a
+    // block that arrives meanwhile leaves its buffer as it came (the dry
+    // signal) and never waits. Sequentially consistent, as a Dekker pair.
+    std::atomic<bool> preparing { false };
+    std::atomic<int> blocksInside { 0 };
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 

@@ -39,6 +39,16 @@ local function startSession (dir, name, create)
 	if Session:nominal_sample_rate () ~= 48000 then fail ("session rate is not 48 kHz") end
 end
 
+-- Closes the session and stops the engine before the runner exits: exiting
+-- with the engine's threads still processing lets the process's exit
+-- handlers free what they use (seen as crashes inside lilv at exit).
+function finish ()
+	Session:save_state ("", false, false, false)
+	close_session ()
+	AudioEngine:stop (false)
+	say ("ardour-session: done")
+end
+
 local function theTrack ()
 	local route = Session:route_by_name ("Input")
 	if route:isnil () then fail ("no track \"Input\"") end
@@ -63,8 +73,7 @@ local function create (dir, name)
 	if region:isnil () then fail ("cannot make the region") end
 	track:playlist ():add_region (region, Temporal.timepos_t (0), 1, false)
 
-	Session:save_state ("", false, false, false)
-	close_session ()
+	finish ()
 end
 
 local function insertPlugin (route, format)
@@ -101,7 +110,9 @@ end
 
 -- A value off the default for each control: switches on, choices at their
 -- second entry, everything else at a fraction of the range that differs per
--- control. The framework's bypass stays off: it is the host's, not ours.
+-- control. The fractions are multiples of 0.05, which lie on every stepped
+-- range's steps (1 ms of 720, 0.1 of 100 or of 30 dB), and choices go to
+-- their nearest entry, so the plug-in keeps every value as given. The framework's bypass stays off: it is the host's, not ours.
 local function setOffDefault (proc)
 	for k, c in ipairs (controls (proc)) do
 		if c.label:lower () ~= "bypass" then
@@ -112,7 +123,13 @@ local function setOffDefault (proc)
 			elseif pd.enumeration or pd.integer_step then
 				value = pd.lower + 1
 			else
-				value = pd.lower + (0.17 + 0.037 * k) * (pd.upper - pd.lower)
+				local fraction = 0.05 * (k % 17 + 2)
+				-- a choice the host sees as a number of steps: the nearest step
+				local steps = pd.rangesteps
+				if steps ~= nil and steps > 1 and steps < 20 then
+					fraction = math.floor (fraction * (steps - 1) + 0.5) / (steps - 1)
+				end
+				value = pd.lower + fraction * (pd.upper - pd.lower)
 			end
 			if not ARDOUR.LuaAPI.set_processor_param (proc, c.index, value) then
 				fail ("cannot set " .. c.label)
@@ -158,10 +175,10 @@ local function run (dir, name, out, params, options)
 	end
 	local proc = thePlugin (route)
 	if set then setOffDefault (proc) end
-	if out ~= "-" then exportMaster (out) end
 	writeParameters (proc, params)
 	Session:save_state ("", false, false, false)
-	close_session ()
+	if out ~= "-" then exportMaster (out) end
+	finish ()
 end
 
 local command = arg[1]

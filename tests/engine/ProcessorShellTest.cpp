@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
 #include <limits>
+#include <thread>
 
 using harness::render;
 using harness::setParameter;
@@ -229,4 +232,49 @@ TEST (ProcessorShell, ProcessBlockAllocatesNothing)
     }
     EXPECT_EQ (allocations::count(), before);
     processor.setPlayHead (nullptr);
+}
+
+// Some hosts prepare the plug-in on one thread while their audio thread is
+// still processing. Preparing at alternating rates reallocates the tapes
+// under a running block unless the processor keeps the two apart; a block
+// that meets a prepare passes its input through. Run under AddressSanitizer
+// or ThreadSanitizer this shows any overlap; plainly it shows a crash or
+// non-finite output.
+TEST (ProcessorShell, PrepareOnAnotherThreadNeverMeetsARunningBlock)
+{
+    CorvaneProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> nonFinite { 0 };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        while (! stop.load())
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample (channel, i, i == 0 ? 0.5f : 0.0f);
+            processor.processBlock (buffer, midi);
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < 256; ++i)
+                    if (! std::isfinite (buffer.getSample (channel, i)))
+                        nonFinite.fetch_add (1);
+            blocks.fetch_add (1);
+        }
+    });
+
+    for (int round = 0; round < 40; ++round)
+    {
+        processor.prepareToPlay (round % 2 == 0 ? 8000.0 : 96000.0, 256);
+        const int seen = blocks.load();
+        while (blocks.load() < seen + 2)
+            std::this_thread::yield();
+    }
+    stop.store (true);
+    audio.join();
+
+    EXPECT_EQ (nonFinite.load(), 0);
+    EXPECT_GT (blocks.load(), 80);
 }
