@@ -4,15 +4,13 @@
 // Why: the framework's VST3 wrapper runs prepareToPlay and rebuilds its bus
 // mapping and scratch buffers inside setActive, setupProcessing,
 // activateBus and setBusArrangements without the callback lock its process
-// holds. A host that calls these from one thread while another runs process
-// (Ardour 7 does: its process thread calls activateBus and
-// setBusArrangements when it sees its port connections change, while its
-// session thread deactivates, sets up and reactivates the plug-in) has the
-// mapping rebuilt under the audio thread's feet: a lost bus activation makes
-// the plug-in silent for the rest of the session, a buffer swapped during a
-// block corrupts the heap. The gate lets one configuration call run at a
-// time and never alongside process; a block that meets a configuration in
-// progress passes its input through untouched instead of waiting.
+// holds. A host that makes these calls from one thread while another runs
+// process (the framework's own comments name hosts that switch buses while
+// active) has the mapping rebuilt under the audio thread's feet: a lost bus
+// activation leaves the plug-in silent, a buffer swapped during a block
+// corrupts the heap. The gate lets one configuration call run at a time and
+// never alongside process; a block that meets a configuration in progress
+// passes its input through untouched instead of waiting.
 //
 // The framework's own entry point is compiled under another name (see
 // CMakeLists.txt) and wrapped here; everything but the component's
@@ -60,8 +58,9 @@ public:
     template <typename Call>
     tresult configure (Call&& call)
     {
-        // Different host threads may configure at once (Ardour: its process
-        // thread and its session thread); they take turns.
+        // Different host threads may configure at once (Ardour re-activates
+        // on its process thread, sets up on its session thread); they take
+        // turns.
         const std::lock_guard<std::mutex> turn (configurationMutex);
         configuring.store (true);
         while (blocksInside.load() != 0)

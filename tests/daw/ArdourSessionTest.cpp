@@ -360,8 +360,8 @@ TEST_F (ArdourSession, Lv2ReopeningRestoresTheSameState)
     reopeningRestoresState ("lv2", false);
 }
 
-// The plug-in once exported pure silence now and then when Ardour set it up
-// while its audio thread ran: ten sessions in a row, each with sound.
+// Ardour once exported pure silence now and then from sessions with the
+// VST3 in them: ten sessions in a row, each with sound.
 // (tools/ardour-stress.sh runs more of them, under load, through
 // VARNELLE_DAW_SESSIONS.)
 TEST_F (ArdourSession, TenVst3SessionsInARowAreNeverSilent)
