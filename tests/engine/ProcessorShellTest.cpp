@@ -237,9 +237,9 @@ TEST (ProcessorShell, ProcessBlockAllocatesNothing)
 // Some hosts prepare the plug-in on one thread while their audio thread is
 // still processing. Preparing at alternating rates reallocates the tapes
 // under a running block unless the processor keeps the two apart; a block
-// that meets a prepare passes its input through. Run under AddressSanitizer
-// or ThreadSanitizer this shows any overlap; plainly it shows a crash or
-// non-finite output.
+// that meets a prepare passes its input through. The overlap itself is what
+// ThreadSanitizer (and AddressSanitizer, when the tapes move) reports; a
+// plain build checks that the output stays finite and blocks keep coming.
 TEST (ProcessorShell, PrepareOnAnotherThreadNeverMeetsARunningBlock)
 {
     CorvaneProcessor processor;
