@@ -1,0 +1,386 @@
+#include "AudioFiles.h"
+#include "BuildPaths.h"
+#include "RenderCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+// Varnelle in a real DAW: Debian's Ardour, headless (ardour7-lua with its
+// dummy backend at 48 kHz), as a user would use it: a new session, a stereo
+// track holding a known input, the plug-in inserted before the fader at its
+// defaults, the master exported to a 32-bit float WAV. The export is checked
+// against varnelle-render for the same input and settings. Ardour runs with
+// a private HOME inside the build tree (see CMakeLists.txt), where the
+// bundles this build made are linked into ~/.vst3 and ~/.lv2.
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int regionFrames = 57600; // 1.2 s, the session script's region
+constexpr int burstStart = 2400;    // 50 ms
+constexpr int burstFrames = 480;    // 10 ms
+constexpr double defaultDelayMs = 300.0;
+// The wow changes the delay by at most 0.0016 of it (the largest depth);
+// every pass through the loop can add that again.
+constexpr double wowShare = 0.0016;
+
+const juce::File sessionScript { VARNELLE_DAW_SCRIPT };
+const juce::File exportPreset { VARNELLE_DAW_EXPORT_PRESET };
+
+// A band-limited burst: its echoes keep their level and shape when the tape
+// reads them between samples, where an impulse's peak would not. Left and
+// right differ in sign and level so a swapped or summed channel shows.
+juce::AudioBuffer<float> knownInput()
+{
+    juce::AudioBuffer<float> input (2, regionFrames);
+    input.clear();
+    for (int i = 0; i < burstFrames; ++i)
+    {
+        const double t = static_cast<double> (i) / burstFrames;
+        const double window = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * t);
+        const double tone = std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / sampleRate);
+        input.setSample (0, burstStart + i, static_cast<float> (0.5 * window * tone));
+        input.setSample (1, burstStart + i, static_cast<float> (-0.3 * window * tone));
+    }
+    return input;
+}
+
+juce::AudioBuffer<float> readWav (const juce::File& file)
+{
+    juce::String error;
+    auto reader = host::openAudioFile (file, error);
+    if (reader == nullptr)
+    {
+        ADD_FAILURE() << error;
+        return {};
+    }
+    EXPECT_EQ (reader->sampleRate, sampleRate) << file.getFullPathName();
+    juce::AudioBuffer<float> audio (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    return audio;
+}
+
+void writeMono (const juce::File& file, const juce::AudioBuffer<float>& stereo, int channel)
+{
+    juce::AudioBuffer<float> mono (1, stereo.getNumSamples());
+    mono.copyFrom (0, 0, stereo, channel, 0, stereo.getNumSamples());
+    juce::String error;
+    ASSERT_TRUE (host::writeFloatWav (file, mono, sampleRate, error)) << error;
+}
+
+struct Outcome
+{
+    int status = -1;
+    juce::String output;
+};
+
+// One ardour7-lua run of the session script. The time limit belongs to the
+// child itself (timeout), so Ardour never outlives the test run.
+Outcome runArdour (const juce::StringArray& scriptArguments)
+{
+    juce::StringArray command { "timeout", "--kill-after=10", "240", VARNELLE_ARDOUR_LUA, sessionScript.getFullPathName() };
+    command.addArray (scriptArguments);
+    juce::ChildProcess process;
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return { -1, "cannot start " + command.joinIntoString (" ") };
+    Outcome outcome;
+    outcome.output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (-1);
+    outcome.status = static_cast<int> (process.getExitCode());
+    return outcome;
+}
+
+juce::String lastLines (const juce::String& text, int count)
+{
+    juce::StringArray lines;
+    lines.addLines (text);
+    lines.removeRange (0, lines.size() - count);
+    return lines.joinIntoString ("\n");
+}
+
+double peak (const juce::AudioBuffer<float>& audio, int from, int to)
+{
+    double loudest = 0.0;
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+        for (int i = std::max (0, from); i < std::min (to, audio.getNumSamples()); ++i)
+            loudest = std::max (loudest, static_cast<double> (std::abs (audio.getSample (channel, i))));
+    return loudest;
+}
+
+double rms (const juce::AudioBuffer<float>& audio, int channel, int from, int to)
+{
+    double sum = 0.0;
+    for (int i = from; i < to; ++i)
+        sum += static_cast<double> (audio.getSample (channel, i)) * audio.getSample (channel, i);
+    return std::sqrt (sum / std::max (1, to - from));
+}
+
+// Centre of the echo's energy within [from, to), in frames.
+double energyCentre (const juce::AudioBuffer<float>& audio, int channel, int from, int to)
+{
+    double weighted = 0.0, total = 0.0;
+    for (int i = from; i < to; ++i)
+    {
+        const double energy = static_cast<double> (audio.getSample (channel, i)) * audio.getSample (channel, i);
+        weighted += energy * i;
+        total += energy;
+    }
+    return total > 0.0 ? weighted / total : -1.0;
+}
+
+// Every session of a run lives in one folder under the build tree, emptied
+// when the fixture starts so a failed run can still be looked at.
+class ArdourSession : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        const juce::File home (juce::SystemStats::getEnvironmentVariable ("HOME", {}));
+        ASSERT_TRUE (home.getFullPathName().contains ("daw-home")) << "run through CTest: Ardour needs its private HOME";
+        ASSERT_TRUE (juce::File (VARNELLE_ARDOUR_LUA).existsAsFile() || juce::File (VARNELLE_ARDOUR_LUA).isSymbolicLink())
+            << VARNELLE_ARDOUR_LUA << " is missing: scripts/install-packages.sh installs ardour";
+        link (home.getChildFile (".vst3/Varnelle.vst3"), juce::File (VARNELLE_BUILT_BUNDLE));
+        link (home.getChildFile (".lv2/Varnelle.lv2"), juce::File (VARNELLE_BUILT_LV2_BUNDLE));
+        const auto presets = home.getChildFile (".config/ardour7/export");
+        ASSERT_TRUE (presets.createDirectory());
+        ASSERT_TRUE (exportPreset.copyFileTo (presets.getChildFile (exportPreset.getFileName())));
+        sessions().deleteRecursively();
+        ASSERT_TRUE (sessions().createDirectory());
+
+        // Ardour's Lua session runner takes VST3 plug-ins from its scan
+        // cache only: the scanner indexes the freshly built bundle first.
+        juce::ChildProcess scanner;
+        ASSERT_TRUE (scanner.start (juce::StringArray { "env", "LD_LIBRARY_PATH=" VARNELLE_ARDOUR_LIBRARIES,
+                                                        VARNELLE_ARDOUR_LIBRARIES "/ardour-vst3-scanner", "--force", "--quiet",
+                                                        home.getChildFile (".vst3/Varnelle.vst3").getFullPathName() }));
+        const auto scanOutput = scanner.readAllProcessOutput();
+        scanner.waitForProcessToFinish (120000);
+        ASSERT_EQ (scanner.getExitCode(), 0u) << scanOutput;
+    }
+
+    static juce::File sessions()
+    {
+        return juce::File (juce::SystemStats::getEnvironmentVariable ("HOME", {})).getChildFile ("sessions");
+    }
+
+    static void link (const juce::File& where, const juce::File& target)
+    {
+        ASSERT_TRUE (target.exists()) << target.getFullPathName() << " is not built";
+        where.getParentDirectory().createDirectory();
+        where.deleteRecursively();
+        ASSERT_TRUE (target.createSymbolicLink (where, true));
+    }
+
+    // A new session whose track holds the known input, without a plug-in.
+    // Returns the session's folder.
+    static juce::File createSession (const juce::String& name)
+    {
+        const auto folder = sessions().getChildFile (name);
+        const auto created = runArdour ({ "create", folder.getFullPathName(), name });
+        EXPECT_EQ (created.status, 0) << lastLines (created.output, 15);
+        if (created.status != 0)
+            return {};
+
+        // The region's two files, written by Ardour as mono float WAVs of the
+        // region's length, now hold the input.
+        const auto files = folder.getChildFile ("interchange").getChildFile (name).getChildFile ("audiofiles");
+        const auto input = knownInput();
+        writeMono (files.getChildFile ("input%L.wav"), input, 0);
+        writeMono (files.getChildFile ("input%R.wav"), input, 1);
+        return folder;
+    }
+
+    // A copy of a session under another folder name (the snapshot keeps its
+    // name): a fresh session without starting Ardour to build it.
+    static juce::File copySession (const juce::File& session, const juce::String& name)
+    {
+        const auto copy = sessions().getChildFile (name);
+        EXPECT_TRUE (session.copyDirectoryTo (copy));
+        return copy;
+    }
+
+    // Opens the session, applies the options (insert=FORMAT, set), exports
+    // the master (unless exportFile is empty) and lists the parameter values
+    // Ardour reads back from the plug-in.
+    static juce::String runSession (const juce::File& folder, const juce::String& snapshot, const juce::File& exportFile,
+                                    const juce::StringArray& options)
+    {
+        const auto parameters = folder.getNonexistentChildFile ("parameters", ".txt", false);
+        juce::StringArray arguments { "run", folder.getFullPathName(), snapshot,
+                                      exportFile == juce::File() ? juce::String ("-") : exportFile.getFullPathName(),
+                                      parameters.getFullPathName() };
+        arguments.addArray (options);
+        const auto outcome = runArdour (arguments);
+        EXPECT_EQ (outcome.status, 0) << lastLines (outcome.output, 15);
+        return parameters.loadFileAsString();
+    }
+
+    static juce::AudioBuffer<float> renderReference (const juce::String& plugin, const juce::File& folder)
+    {
+        const auto inputFile = folder.getChildFile ("input.wav");
+        const auto outputFile = folder.getChildFile ("reference.wav");
+        juce::String error;
+        EXPECT_TRUE (host::writeFloatWav (inputFile, knownInput(), sampleRate, error)) << error;
+        std::ostringstream out, err;
+        const int status = host::runRenderCommand ({ "--plugin", plugin, "--tail", "0", inputFile.getFullPathName(),
+                                                     outputFile.getFullPathName() },
+                                                   { out, err, false });
+        EXPECT_EQ (status, 0) << err.str();
+        return readWav (outputFile);
+    }
+
+    // The export against the renderer's output for the same input: the dry
+    // part sample for sample, then the first three echoes of each channel
+    // in time and level within what the wow allows.
+    static void expectMatchesRenderer (const juce::AudioBuffer<float>& exported, const juce::AudioBuffer<float>& reference)
+    {
+        ASSERT_EQ (exported.getNumChannels(), 2);
+        ASSERT_EQ (reference.getNumChannels(), 2);
+        ASSERT_GE (exported.getNumSamples(), regionFrames);
+        ASSERT_GE (reference.getNumSamples(), regionFrames);
+        ASSERT_GT (peak (exported, 0, regionFrames), 0.05) << "the export is silent";
+
+        const int delayFrames = static_cast<int> (defaultDelayMs * 0.001 * sampleRate);
+        const int wowFrames = static_cast<int> (std::ceil (wowShare * delayFrames));
+
+        // Before the first echo can arrive the output is the dry signal only,
+        // through unity gains in Ardour: equal up to float rounding.
+        const int dryEnd = burstStart + delayFrames - wowFrames - 1;
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < dryEnd; ++i)
+                ASSERT_NEAR (exported.getSample (channel, i), reference.getSample (channel, i), 1.0e-6)
+                    << "channel " << channel << ", frame " << i;
+
+        for (int repeat = 1; repeat <= 3; ++repeat)
+        {
+            const int slack = repeat * wowFrames + 48;
+            const int from = burstStart + repeat * delayFrames - slack;
+            const int to = burstStart + repeat * delayFrames + burstFrames + slack;
+            ASSERT_LE (to, regionFrames);
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                const double expectedLevel = rms (reference, channel, from, to);
+                ASSERT_GT (expectedLevel, 1.0e-4) << "echo " << repeat << " missing in the reference";
+                // The pitch and time wavering move energy by a few per cent at most.
+                EXPECT_NEAR (rms (exported, channel, from, to) / expectedLevel, 1.0, 0.05)
+                    << "echo " << repeat << ", channel " << channel;
+                EXPECT_NEAR (energyCentre (exported, channel, from, to), energyCentre (reference, channel, from, to),
+                             repeat * wowFrames + 1.0)
+                    << "echo " << repeat << ", channel " << channel;
+            }
+        }
+    }
+
+    void exportMatchesRenderer (const juce::String& format, const juce::String& plugin)
+    {
+        const juce::String name = "render-" + format;
+        const auto folder = createSession (name);
+        ASSERT_NE (folder, juce::File());
+        const auto exportFile = folder.getChildFile ("master.wav");
+        runSession (folder, name, exportFile, { "insert=" + format });
+        ASSERT_TRUE (exportFile.existsAsFile());
+        expectMatchesRenderer (readWav (exportFile), renderReference (plugin, folder));
+    }
+
+    // Saving, closing and reopening keeps every value, and the state the
+    // plug-in gives Ardour to save is the same again. Ardour shows a VST3's
+    // parameters as controls, which the session script moves off their
+    // defaults first; an LV2's parameters are properties its Lua interface
+    // cannot set, so the LV2 keeps its defaults.
+    void reopeningRestoresState (const juce::String& format, bool setParameters)
+    {
+        const juce::String name = "state-" + format;
+        const auto folder = createSession (name);
+        ASSERT_NE (folder, juce::File());
+        const auto defaults = runSession (folder, name, {}, { "insert=" + format });
+        const auto saved = setParameters ? runSession (folder, name, {}, { "set" }) : defaults;
+        const auto stateSaved = pluginState (folder);
+        const auto reopened = runSession (folder, name, {}, {});
+
+        if (setParameters)
+        {
+            juce::StringArray lines;
+            lines.addLines (saved.trim());
+            EXPECT_GE (lines.size(), 19) << saved;
+            EXPECT_NE (saved, defaults) << "setting the parameters changed nothing";
+        }
+        EXPECT_EQ (reopened, saved);
+        EXPECT_FALSE (stateSaved.isEmpty());
+        EXPECT_EQ (pluginState (folder), stateSaved);
+    }
+
+    // The plug-in's own state as Ardour saves it: the VST3's state blob in
+    // the session file, the LV2's state files in the session's plugins folder.
+    static juce::String pluginState (const juce::File& folder)
+    {
+        juce::String state;
+        if (const auto session = juce::parseXML (folder.getChildFile (folder.getFileName() + ".ardour")))
+            collectChunks (*session, state);
+        juce::Array<juce::File> stateFiles;
+        folder.getChildFile ("plugins").findChildFiles (stateFiles, juce::File::findFiles, true, "*.ttl");
+        stateFiles.sort();
+        for (const auto& file : stateFiles)
+            if (! file.getFileName().equalsIgnoreCase ("manifest.ttl"))
+                state << file.loadFileAsString();
+        return state;
+    }
+
+    static void collectChunks (const juce::XmlElement& element, juce::String& state)
+    {
+        for (auto* child : element.getChildIterator())
+        {
+            if (child->hasTagName ("chunk"))
+                state << child->getAllSubText().trim();
+            else
+                collectChunks (*child, state);
+        }
+    }
+};
+} // namespace
+
+TEST_F (ArdourSession, Vst3ExportMatchesTheRenderer)
+{
+    exportMatchesRenderer ("vst3", VARNELLE_BUILT_BUNDLE);
+}
+
+TEST_F (ArdourSession, Lv2ExportMatchesTheRenderer)
+{
+    exportMatchesRenderer ("lv2", VARNELLE_BUILT_LV2_BUNDLE);
+}
+
+TEST_F (ArdourSession, Vst3ReopeningRestoresEveryValue)
+{
+    reopeningRestoresState ("vst3", true);
+}
+
+TEST_F (ArdourSession, Lv2ReopeningRestoresTheSameState)
+{
+    reopeningRestoresState ("lv2", false);
+}
+
+// Ardour once exported pure silence now and then from sessions with the
+// VST3 in them: ten sessions in a row, each with sound.
+// (tools/ardour-stress.sh runs more of them, under load, through
+// VARNELLE_DAW_SESSIONS.)
+TEST_F (ArdourSession, TenVst3SessionsInARowAreNeverSilent)
+{
+    const int sessionCount = juce::SystemStats::getEnvironmentVariable ("VARNELLE_DAW_SESSIONS", "10").getIntValue();
+    const auto original = createSession ("row");
+    ASSERT_NE (original, juce::File());
+    for (int session = 0; session < sessionCount; ++session)
+    {
+        const auto folder = copySession (original, "row-" + juce::String (session));
+        const auto exportFile = folder.getChildFile ("master.wav");
+        runSession (folder, "row", exportFile, { "insert=vst3" });
+        if (! exportFile.existsAsFile())
+        {
+            ADD_FAILURE() << "session " << session << " exported nothing";
+            continue;
+        }
+        const auto exported = readWav (exportFile);
+        // The dry burst alone peaks near 0.5 times the dry gain.
+        EXPECT_GT (peak (exported, burstStart, burstStart + burstFrames), 0.1) << "session " << session << " exported silence";
+    }
+}

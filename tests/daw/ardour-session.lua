@@ -1,0 +1,191 @@
+-- Drives Debian's Ardour headless (ardour7-lua, dummy backend at 48 kHz).
+--   create DIR NAME          a session with one stereo track "Input" holding
+--                            a 1.2 s stereo region (silence, overwritten by
+--                            the test with its input); saved and closed
+--   run DIR NAME OUT PARAMS [insert=vst3|insert=lv2] [set]
+--                            opens the session; insert= puts Varnelle in that
+--                            format on the track before the fader, at its
+--                            defaults; set moves every parameter off its
+--                            default; exports the master over the region as a
+--                            32-bit float WAV to OUT ("-" for none); writes
+--                            the plug-in's parameter values to PARAMS; saves
+--                            and closes
+-- Every failure ends the process with a message and a non-zero status.
+
+local regionFrames = 57600
+local exportPresetId = "6c1f7d0e-2b7a-4c39-9a51-0e8b5f1d2a77"
+
+local function say (...)
+	local parts = {}
+	for _, v in ipairs ({...}) do parts[#parts + 1] = tostring (v) end
+	-- stderr: stdout is buffered and lost if the host crashes
+	io.stderr:write (table.concat (parts, " ") .. "\n")
+end
+
+local function fail (message)
+	say ("ardour-session: " .. message)
+	os.exit (1)
+end
+
+local function startSession (dir, name, create)
+	AudioEngine:set_backend ("None (Dummy)", "", "")
+	local ok
+	if create then
+		ok = create_session (dir, name, 48000)
+	else
+		ok = load_session (dir, name)
+	end
+	if not ok or Session == nil then fail ("cannot open the session " .. dir) end
+	if Session:nominal_sample_rate () ~= 48000 then fail ("session rate is not 48 kHz") end
+end
+
+-- Closes the session and stops the engine before the runner exits: exiting
+-- with the engine's threads still processing lets the process's exit
+-- handlers free what they use (seen as crashes inside lilv at exit).
+function finish ()
+	Session:save_state ("", false, false, false)
+	close_session ()
+	AudioEngine:stop (false)
+	say ("ardour-session: done")
+end
+
+local function theTrack ()
+	local route = Session:route_by_name ("Input")
+	if route:isnil () then fail ("no track \"Input\"") end
+	return route
+end
+
+local function thePlugin (route)
+	local proc = route:nth_plugin (0)
+	if proc:isnil () then fail ("no plug-in on the track") end
+	return proc
+end
+
+local function create (dir, name)
+	startSession (dir, name, true)
+	local tracks = Session:new_audio_track (2, 2, nil, 1, "Input", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+	if tracks:size () ~= 1 then fail ("cannot add a track") end
+	local track = tracks:front ()
+
+	-- Bouncing the empty track gives a stereo region backed by two session
+	-- files of the right length and format; the test writes the input there.
+	local region = track:to_track ():bounce_range (0, regionFrames, ARDOUR.InterThreadInfo (), track:main_outs (), false, "input")
+	if region:isnil () then fail ("cannot make the region") end
+	track:playlist ():add_region (region, Temporal.timepos_t (0), 1, false)
+
+	finish ()
+end
+
+local function insertPlugin (route, format)
+	local proc
+	if format == "vst3" then
+		proc = ARDOUR.LuaAPI.new_plugin (Session, "Varnelle", ARDOUR.PluginType.VST3, "")
+	elseif format == "lv2" then
+		proc = ARDOUR.LuaAPI.new_plugin (Session, "https://ombrin-plugins.example/varnelle", ARDOUR.PluginType.LV2, "")
+	else
+		fail ("unknown format " .. tostring (format))
+	end
+	if proc:isnil () then fail ("Ardour does not find Varnelle as " .. format) end
+	-- index 0 of a new track's processors: before the fader
+	if not route:add_processor_by_index (proc, 0, nil, true) then fail ("cannot insert the plug-in") end
+end
+
+-- Control inputs the user sees: index for LuaAPI, label and descriptor.
+local function controls (proc)
+	local list = {}
+	local plugin = proc:to_insert ():plugin (0)
+	local n = 0
+	for j = 0, plugin:parameter_count () - 1 do
+		if plugin:parameter_is_control (j) then
+			local label = plugin:parameter_label (j)
+			if plugin:parameter_is_input (j) and label ~= "hidden" and label:sub (1, 1) ~= "#" then
+				local _, _, pd = ARDOUR.LuaAPI.plugin_automation (proc, n)
+				list[#list + 1] = { index = n, label = label, pd = pd }
+			end
+			n = n + 1
+		end
+	end
+	return list
+end
+
+-- A value off the default for each control: switches on, choices at their
+-- second entry, everything else at a fraction of the range that differs per
+-- control. The fractions are multiples of 0.05, which lie on every stepped
+-- range's steps (1 ms of 720, 0.1 of 100 or of 30 dB), and choices go to
+-- their nearest entry, so the plug-in keeps every value as given. The framework's bypass stays off: it is the host's, not ours.
+local function setOffDefault (proc)
+	for k, c in ipairs (controls (proc)) do
+		if c.label:lower () ~= "bypass" then
+			local pd = c.pd
+			local value
+			if pd.toggled then
+				value = pd.upper
+			elseif pd.enumeration or pd.integer_step then
+				value = pd.lower + 1
+			else
+				local fraction = 0.05 * (k % 17 + 2)
+				-- a choice the host sees as a number of steps: the nearest step
+				local steps = pd.rangesteps
+				if steps ~= nil and steps > 1 and steps < 20 then
+					fraction = math.floor (fraction * (steps - 1) + 0.5) / (steps - 1)
+				end
+				value = pd.lower + fraction * (pd.upper - pd.lower)
+			end
+			if not ARDOUR.LuaAPI.set_processor_param (proc, c.index, value) then
+				fail ("cannot set " .. c.label)
+			end
+		end
+	end
+end
+
+local function writeParameters (proc, path)
+	local file = io.open (path, "w")
+	if not file then fail ("cannot write " .. path) end
+	for _, c in ipairs (controls (proc)) do
+		file:write (string.format ("%d\t%s\t%.9g\n", c.index, c.label, ARDOUR.LuaAPI.get_processor_param (proc, c.index, true)))
+	end
+	file:close ()
+end
+
+local function exportMaster (out)
+	local folder = out:match ("^(.*)/[^/]*$") or "."
+	local base = out:match ("([^/]*)%.wav$")
+	if not base then fail ("the export name must end in .wav") end
+	local export = Session:simple_export ()
+	export:set_name (base)
+	export:set_folder (folder)
+	export:set_range (0, regionFrames)
+	if not export:set_preset (exportPresetId) then fail ("the export preset is missing") end
+	if not export:check_outputs () then fail ("the master has no outputs to export") end
+	if not export:run_export () then fail ("the export failed") end
+end
+
+local function run (dir, name, out, params, options)
+	startSession (dir, name, false)
+	local route = theTrack ()
+	local set = false
+	for _, option in ipairs (options) do
+		if option:match ("^insert=") then
+			insertPlugin (route, option:sub (8))
+		elseif option == "set" then
+			set = true
+		else
+			fail ("unknown option " .. option)
+		end
+	end
+	local proc = thePlugin (route)
+	if set then setOffDefault (proc) end
+	writeParameters (proc, params)
+	Session:save_state ("", false, false, false)
+	if out ~= "-" then exportMaster (out) end
+	finish ()
+end
+
+local command = arg[1]
+if command == "create" and #arg == 3 then
+	create (arg[2], arg[3])
+elseif command == "run" and #arg >= 5 then
+	run (arg[2], arg[3], arg[4], arg[5], { table.unpack (arg, 6) })
+else
+	fail ("usage: create DIR NAME | run DIR NAME OUT PARAMS [insert=FORMAT] [set]")
+end
