@@ -62,8 +62,12 @@ TEST (BurnSaturator, BurnZeroIsTheCleanCurveWithTheDriveOfTheDelay)
 
         const auto input = probe::sine (440.0, 1.5, sampleRate, 4800);
         const auto output = sat.run (input, 0.0);
+        // The engine's tanh is within a few units in the last place of the library's.
         for (std::size_t n = 0; n < input.size(); ++n)
-            ASSERT_EQ (output[n], std::tanh (c.drive * input[n]) / c.drive) << c.timeSeconds << " s, sample " << n;
+        {
+            const double expected = std::tanh (c.drive * input[n]) / c.drive;
+            ASSERT_NEAR (output[n], expected, 1e-14 * std::abs (expected)) << c.timeSeconds << " s, sample " << n;
+        }
 
         // Small signals pass almost unchanged: tanh(d x) / d = x (1 - (d x)^2 / 3 ...).
         const double small = 0.001;

@@ -79,12 +79,21 @@ std::vector<float> burstNoise (std::size_t frames)
     return interleaved;
 }
 
+enum class Path
+{
+    blocks,     // processBlock in 512-sample blocks, as the processor runs it
+    perSample,  // processSample: the baseline build, one sample at a time
+    baseline    // processBlock forced to the baseline build
+};
+
 // The stored end of the render, interleaved.
-std::vector<float> render (const ReferenceCase& c)
+std::vector<float> render (const ReferenceCase& c, Path path)
 {
     EchoEngine engine;
     c.configure (engine);
     engine.prepare (rate);
+    if (path == Path::baseline)
+        engine.useBaselineVectorUnits();
 
     const auto frames = static_cast<std::size_t> (c.renderSeconds * rate);
     const auto input = burstNoise (frames);
@@ -95,8 +104,19 @@ std::vector<float> render (const ReferenceCase& c)
         right[i] = input[2 * i + 1];
     }
 
-    for (std::size_t i = 0; i < frames; ++i)
-        std::tie (left[i], right[i]) = engine.processSample (left[i], right[i]);
+    if (path == Path::perSample)
+    {
+        for (std::size_t i = 0; i < frames; ++i)
+            std::tie (left[i], right[i]) = engine.processSample (left[i], right[i]);
+    }
+    else
+    {
+        for (std::size_t start = 0; start < frames; start += blockSize)
+        {
+            const int n = static_cast<int> (std::min<std::size_t> (blockSize, frames - start));
+            engine.processBlock (left.data() + start, right.data() + start, left.data() + start, right.data() + start, n);
+        }
+    }
 
     const auto stored = static_cast<std::size_t> (c.storedSeconds * rate);
     std::vector<float> out;
@@ -133,7 +153,7 @@ TEST_P (ReferenceRender, MatchesTheStoredRender)
 
     if (std::getenv ("VARNELLE_REMAKE_REFERENCES") != nullptr)
     {
-        const auto rendered = render (c);
+        const auto rendered = render (c, Path::perSample);
         std::ofstream out (referencePath (c.file), std::ios::binary | std::ios::trunc);
         out.write (reinterpret_cast<const char*> (rendered.data()), static_cast<std::streamsize> (rendered.size() * sizeof (float)));
         GTEST_SKIP() << "rewrote " << referencePath (c.file);
@@ -144,8 +164,9 @@ TEST_P (ReferenceRender, MatchesTheStoredRender)
     // Not silent, so a match means something.
     EXPECT_GT (*std::max_element (reference.begin(), reference.end()), 0.05f);
 
+    for (const auto path : { Path::blocks, Path::perSample, Path::baseline })
     {
-        const auto rendered = render (c);
+        const auto rendered = render (c, path);
         double worst = 0.0;
         std::size_t worstIndex = 0;
         for (std::size_t i = 0; i < rendered.size(); ++i)
@@ -157,7 +178,7 @@ TEST_P (ReferenceRender, MatchesTheStoredRender)
                 worstIndex = i;
             }
         }
-        EXPECT_LE (worst, c.tolerance) << "frame " << worstIndex / 2 << " channel "
+        EXPECT_LE (worst, c.tolerance) << "path " << static_cast<int> (path) << ", frame " << worstIndex / 2 << " channel "
                                        << worstIndex % 2 << ": " << rendered[worstIndex] << " instead of " << reference[worstIndex];
     }
 }
