@@ -36,7 +36,7 @@ struct BurnState
     };
     std::array<Entry, historyLength> history {};
     std::size_t historyPosition = 0;
-    std::size_t samplesSinceBurned = 0; // at BURN 0, counted up to historyLength
+    std::size_t samplesSinceBurned = 0; // at BURN 0, counted up to historyLength + 1 (some dropped)
 };
 
 class BurnSaturator
@@ -154,7 +154,7 @@ private:
             BurnState& state = *states[i];
             state.history[state.historyPosition] = { samples[i], state.previousInput, state.emphasisState, state.envelope };
             state.historyPosition = (state.historyPosition + 1) % BurnState::historyLength;
-            state.samplesSinceBurned = std::min (state.samplesSinceBurned + 1, BurnState::historyLength);
+            state.samplesSinceBurned = std::min (state.samplesSinceBurned + 1, BurnState::historyLength + 1);
 
             double envelope = state.envelope, emphasis = state.emphasisState;
             for (std::size_t j = 0; j < subSteps; ++j)
@@ -166,13 +166,14 @@ private:
     }
 
     // Runs the skipped samples (at most the last 16) through the burned curve
-    // at BURN 0, from the output lowpass's last computed value; the other
-    // states come out as they are.
+    // at BURN 0, from the output lowpass's last computed value if no sample
+    // was dropped, else from 0 (a stale value could be far louder than the
+    // signal now); the other states come out as they are.
     void catchUpOutput (BurnState& state) const noexcept
     {
-        const std::size_t count = state.samplesSinceBurned;
+        const std::size_t count = std::min (state.samplesSinceBurned, BurnState::historyLength);
         BurnState replay;
-        replay.outputState = state.outputState;
+        replay.outputState = state.samplesSinceBurned <= BurnState::historyLength ? state.outputState : 0.0;
         for (std::size_t n = 0; n < count; ++n)
         {
             const auto& entry = state.history[(state.historyPosition + BurnState::historyLength - count + n) % BurnState::historyLength];
