@@ -12,11 +12,12 @@
 // sample (loop and output chain of each channel); they share coefficients but
 // never state. BURN crossfades from a gentle tanh curve to a six-times
 // sub-stepped, level-dependent, asymmetric curve whose output darkens as it is
-// driven harder. Every state moves on every call, also at BURN 0, so raising
-// BURN starts from settled states.
+// driven harder. The envelope and emphasis move on every call, also at BURN 0,
+// and the output lowpass is caught up when BURN rises, so raising BURN starts
+// from settled states.
 // Audio thread: saturate(); prepare() runs in EchoEngine::prepare.
-// Cost: six powers per instance and sample, the engine's largest; see
-// BurnSoftening.cpp for how they are kept cheap.
+// Cost: six powers per instance and sample while BURN is above 0, the
+// engine's largest; see BurnSoftening.h for how they are kept cheap.
 struct BurnState
 {
     double previousInput = 0.0;
