@@ -103,15 +103,18 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     float* left = buffer.getWritePointer (0);
     float* right = numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;
 
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    // Mono feeds its one channel to both inputs and keeps the left output.
+    const int numSamples = buffer.getNumSamples();
+    engine.processBlock (left, right != nullptr ? right : left, left, right, numSamples);
+
+    if (! outputGain.isSmoothing() && outputGain.getTargetValue() == 1.0f)
+        return;
+    for (int i = 0; i < numSamples; ++i)
     {
         const float gain = outputGain.getNextValue();
-        const float inL = left[i];
-        const float inR = right != nullptr ? right[i] : inL;
-        const auto [outL, outR] = engine.processSample (inL, inR);
-        left[i] = outL * gain;
+        left[i] *= gain;
         if (right != nullptr)
-            right[i] = outR * gain;
+            right[i] *= gain;
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "BurnSoftening.h"
+#include "FastMath.h"
+#include "Smoothing.h"
 
 #include <algorithm>
 #include <array>
@@ -10,17 +12,32 @@
 // sample (loop and output chain of each channel); they share coefficients but
 // never state. BURN crossfades from a gentle tanh curve to a six-times
 // sub-stepped, level-dependent, asymmetric curve whose output darkens as it is
-// driven harder. Every state moves on every call, also at BURN 0, so raising
-// BURN starts from settled states.
+// driven harder. The envelope and emphasis move on every call, also at BURN 0,
+// and the output lowpass is caught up when BURN rises, so raising BURN starts
+// from settled states.
 // Audio thread: saturate(); prepare() runs in EchoEngine::prepare.
-// Cost: six powers per instance and sample, the engine's largest; see
-// BurnSoftening.cpp for how they are kept cheap.
+// Cost: six powers per instance and sample while BURN is above 0, the
+// engine's largest; see BurnSoftening.h for how they are kept cheap.
 struct BurnState
 {
     double previousInput = 0.0;
     double emphasisState = 0.0; // 1800 Hz lowpass at the sub-step rate
     double outputState = 0.0;   // darkening output lowpass
     double envelope = 0.0;      // peak follower of the sub-step signal
+
+    // At BURN 0 the output lowpass is not heard, so its six powers per sample
+    // are skipped; the lowpass (17 kHz at BURN 0) keeps only 0.11 of its value
+    // per sample, so replaying the last 16 inputs when BURN rises again
+    // restores it to within 1e-15 of its value. The ring holds each of those
+    // inputs with the states it met.
+    static constexpr std::size_t historyLength = 16;
+    struct Entry
+    {
+        double input = 0.0, previousInput = 0.0, emphasisState = 0.0, envelope = 0.0;
+    };
+    std::array<Entry, historyLength> history {};
+    std::size_t historyPosition = 0;
+    std::size_t samplesSinceBurned = 0; // at BURN 0, counted up to historyLength + 1 (some dropped)
 };
 
 class BurnSaturator
@@ -49,7 +66,32 @@ public:
     // sub-step recursions are interleaved and all N * 6 powers computed in
     // one batch only so that the CPU can overlap them.
     template <std::size_t N>
-    void saturate (std::array<double, N>& samples, const std::array<BurnState*, N>& states, double burn) const noexcept
+    VARNELLE_INLINE void saturate (std::array<double, N>& samples, const std::array<BurnState*, N>& states, double burn) const noexcept
+    {
+        if (burn == 0.0)
+        {
+            followAtBurnZero (samples, states);
+        }
+        else
+        {
+            for (BurnState* state : states)
+                if (state->samplesSinceBurned > 0)
+                    catchUpOutput (*state);
+            burnAndFollow (samples, states, burn);
+        }
+
+        // The clean curve, for all instances at once.
+        for (std::size_t i = 0; i < N; ++i)
+        {
+            const double clean = dsp::fast::tanh (drive * samples[i]) / drive;
+            samples[i] = burn > 0.0 ? clean + (states[i]->outputState - clean) * burn : clean;
+        }
+    }
+
+private:
+    // The burned curve: updates every state, the output lowpass included.
+    template <std::size_t N>
+    VARNELLE_INLINE void burnAndFollow (const std::array<double, N>& samples, const std::array<BurnState*, N>& states, double burn) const noexcept
     {
         const double curveDrive = 1.0 + 1.5 * burn + 3.0 * burn * burn;
         const double asymmetry = 0.055 * burn * burn;
@@ -70,11 +112,7 @@ public:
         {
             for (std::size_t i = 0; i < N; ++i)
             {
-                const double u = x0[i] + (static_cast<double> (j + 1) / subSteps) * (samples[i] - x0[i]);
-                const double magnitude = std::abs (u);
-                const double envelopeRate = magnitude > envelope[i] ? attackCoefficient : releaseCoefficient;
-                envelope[i] += (magnitude - envelope[i]) * envelopeRate;
-                emphasis[i] += (u - emphasis[i]) * subLowpassCoefficient;
+                const double u = subStep (x0[i], samples[i], j, envelope[i], emphasis[i]);
 
                 // Louder signal leans further toward the lowpassed version.
                 const double level = std::clamp (envelope[i], 0.0, 1.0);
@@ -104,13 +142,66 @@ public:
             const double outputCoefficient = brightCoefficient
                                              + (darkCoefficient - brightCoefficient) * burn * burn * levelAboveFloor;
             state.outputState += (sum / subSteps - state.outputState) * outputCoefficient;
-
-            const double clean = std::tanh (drive * samples[i]) / drive;
-            samples[i] = burn > 0.0 ? clean + (state.outputState - clean) * burn : clean;
         }
     }
 
-private:
+    // BURN 0: the envelope and emphasis move exactly as in burnAndFollow, the
+    // output lowpass waits; each input goes into the history for the catch-up.
+    template <std::size_t N>
+    VARNELLE_INLINE void followAtBurnZero (const std::array<double, N>& samples, const std::array<BurnState*, N>& states) const noexcept
+    {
+        for (std::size_t i = 0; i < N; ++i)
+        {
+            BurnState& state = *states[i];
+            state.history[state.historyPosition] = { samples[i], state.previousInput, state.emphasisState, state.envelope };
+            state.historyPosition = (state.historyPosition + 1) % BurnState::historyLength;
+            state.samplesSinceBurned = std::min (state.samplesSinceBurned + 1, BurnState::historyLength + 1);
+
+            double envelope = state.envelope, emphasis = state.emphasisState;
+            for (std::size_t j = 0; j < subSteps; ++j)
+                subStep (state.previousInput, samples[i], j, envelope, emphasis);
+            state.previousInput = samples[i];
+            state.envelope = envelope;
+            state.emphasisState = emphasis;
+        }
+    }
+
+    // Runs the skipped samples (at most the last 16) through the burned curve
+    // at BURN 0, from the output lowpass's last computed value if no sample
+    // was dropped, else from 0 (a stale value could be far louder than the
+    // signal now); the other states come out as they are.
+    void catchUpOutput (BurnState& state) const noexcept
+    {
+        const std::size_t count = std::min (state.samplesSinceBurned, BurnState::historyLength);
+        BurnState replay;
+        replay.outputState = state.samplesSinceBurned <= BurnState::historyLength ? state.outputState : 0.0;
+        for (std::size_t n = 0; n < count; ++n)
+        {
+            const auto& entry = state.history[(state.historyPosition + BurnState::historyLength - count + n) % BurnState::historyLength];
+            if (n == 0)
+            {
+                replay.previousInput = entry.previousInput;
+                replay.emphasisState = entry.emphasisState;
+                replay.envelope = entry.envelope;
+            }
+            burnAndFollow (std::array<double, 1> { entry.input }, std::array<BurnState*, 1> { &replay }, 0.0);
+        }
+        state.outputState = replay.outputState;
+        state.samplesSinceBurned = 0;
+    }
+
+    // Sub-step j (0..5) on the way from x0 to x: moves the envelope and the
+    // emphasis lowpass, returns the interpolated value.
+    double subStep (double x0, double x, std::size_t j, double& envelope, double& emphasis) const noexcept
+    {
+        const double u = x0 + (static_cast<double> (j + 1) / subSteps) * (x - x0);
+        const double magnitude = std::abs (u);
+        const double envelopeRate = magnitude > envelope ? attackCoefficient : releaseCoefficient;
+        envelope += (magnitude - envelope) * envelopeRate;
+        emphasis += (u - emphasis) * subLowpassCoefficient;
+        return u;
+    }
+
     double subLowpassCoefficient = 0.0; // 1800 Hz at six times the rate
     double attackCoefficient = 0.0;     // 4 ms, applied at every sub-step
     double releaseCoefficient = 0.0;    // 80 ms, applied at every sub-step

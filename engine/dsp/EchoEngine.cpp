@@ -1,5 +1,6 @@
 #include "EchoEngine.h"
 
+#include "FastMath.h"
 #include "Smoothing.h"
 
 #include <algorithm>
@@ -12,6 +13,23 @@ constexpr double loopTapeSeconds = 3.02;
 constexpr double crossfadeSeconds = 0.04;
 constexpr double smoothingSeconds = 0.04;
 constexpr int toneUpdateInterval = 32;
+
+// The sample loop is built twice: for the x86-64 baseline every processor has,
+// and for AVX2 with FMA, which runs the saturator's powers four at a time;
+// prepare picks the second where the processor has those units.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define VARNELLE_WIDE_TARGET __attribute__ ((target ("arch=x86-64-v3")))
+#define VARNELLE_ALWAYS_INLINE __attribute__ ((always_inline))
+bool hasWideVectorUnits() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+}
+#else
+#define VARNELLE_WIDE_TARGET
+#define VARNELLE_ALWAYS_INLINE
+bool hasWideVectorUnits() noexcept { return false; }
+#endif
 } // namespace
 
 void EchoEngine::prepare (double newSampleRate)
@@ -47,6 +65,8 @@ void EchoEngine::prepare (double newSampleRate)
     width.prepare (sampleRate);
     squish.prepare (sampleRate);
     glide.buildSlideTables (sampleRate);
+
+    blockFunction = hasWideVectorUnits() ? &EchoEngine::processBlockWide : &EchoEngine::processBlockBaseline;
 }
 
 void EchoEngine::settleSmoothedValues() noexcept
@@ -115,7 +135,7 @@ double EchoEngine::overloadClip (double x, double repeats) noexcept
     return x + (clipped - x) * amount;
 }
 
-void EchoEngine::controlTimeCrossfade() noexcept
+VARNELLE_INLINE void EchoEngine::controlTimeCrossfade() noexcept
 {
     if (! synced && fadeProgress >= 1.0)
     {
@@ -138,7 +158,7 @@ void EchoEngine::controlTimeCrossfade() noexcept
         timeSmoothed = fadeToTime;
 }
 
-void EchoEngine::smoothParameters() noexcept
+VARNELLE_INLINE void EchoEngine::smoothParameters() noexcept
 {
     const double k = paramSmoothing;
     auto follow = [k] (double& value, double target, double snapDistance)
@@ -156,7 +176,7 @@ void EchoEngine::smoothParameters() noexcept
     follow (burnSmoothed, burnTarget, 1e-12);
 }
 
-double EchoEngine::limitDelay (double delaySamples, const TapeRing& ring) const noexcept
+VARNELLE_INLINE double EchoEngine::limitDelay (double delaySamples, const TapeRing& ring) const noexcept
 {
     const double maxDelay = static_cast<double> (ring.length()) - 3.0;
     if (delaySamples > maxDelay)
@@ -166,7 +186,7 @@ double EchoEngine::limitDelay (double delaySamples, const TapeRing& ring) const 
     return delaySamples;
 }
 
-double EchoEngine::readHead (const TapeRing& ring, std::int64_t writeIndex, double plainDelay, double extraOffset) const noexcept
+VARNELLE_INLINE double EchoEngine::readHead (const TapeRing& ring, std::int64_t writeIndex, double plainDelay, double extraOffset) const noexcept
 {
     if (synced || fadeProgress < 1.0)
     {
@@ -183,7 +203,7 @@ double EchoEngine::readHead (const TapeRing& ring, std::int64_t writeIndex, doub
     return ring.read (writeIndex, limitDelay (plainDelay + extraOffset, ring));
 }
 
-std::pair<float, float> EchoEngine::processSample (float inL, float inR) noexcept
+VARNELLE_ALWAYS_INLINE inline std::pair<float, float> EchoEngine::processOne (float inL, float inR) noexcept
 {
     const double dryL = std::isfinite (inL) ? static_cast<double> (inL) : 0.0;
     const double dryR = std::isfinite (inR) ? static_cast<double> (inR) : 0.0;
@@ -247,7 +267,8 @@ std::pair<float, float> EchoEngine::processSample (float inL, float inR) noexcep
         x = runawayLimit (x, loopGain) + injection[ch];
 
         toTape[2 * ch] = x;
-        toTape[2 * ch + 1] = x + std::tanh (0.6 * ghost) / 0.6 * memoryAmount;
+        // At MEMORY 0 the ghost is not heard (its filters still move).
+        toTape[2 * ch + 1] = memoryAmount == 0.0 ? x : x + dsp::fast::tanh (0.6 * ghost) / 0.6 * memoryAmount;
     }
 
     burn.saturate (toTape, { &chains[0].loopBurn, &chains[0].outputBurn, &chains[1].loopBurn, &chains[1].outputBurn },
@@ -281,4 +302,35 @@ std::pair<float, float> EchoEngine::processSample (float inL, float inR) noexcep
     const double m = mixSmoothed;
     return { static_cast<float> (overloadClip (wetL, repeatsSmoothed) * m + (1.0 - m) * dryL),
              static_cast<float> (overloadClip (wetR, repeatsSmoothed) * m + (1.0 - m) * dryR) };
+}
+
+std::pair<float, float> EchoEngine::processSample (float inL, float inR) noexcept
+{
+    return processOne (inL, inR);
+}
+
+void EchoEngine::processBlock (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept
+{
+    (this->*blockFunction) (inLeft, inRight, outLeft, outRight, numSamples);
+}
+
+VARNELLE_ALWAYS_INLINE inline void EchoEngine::sampleLoop (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto [left, right] = processOne (inLeft[i], inRight[i]);
+        outLeft[i] = left;
+        if (outRight != nullptr)
+            outRight[i] = right;
+    }
+}
+
+void EchoEngine::processBlockBaseline (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept
+{
+    sampleLoop (inLeft, inRight, outLeft, outRight, numSamples);
+}
+
+VARNELLE_WIDE_TARGET void EchoEngine::processBlockWide (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept
+{
+    sampleLoop (inLeft, inRight, outLeft, outRight, numSamples);
 }

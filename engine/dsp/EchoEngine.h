@@ -49,6 +49,18 @@ public:
 
     std::pair<float, float> processSample (float inL, float inR) noexcept;
 
+    // numSamples samples at once, the same as processSample on each. outRight
+    // may be null (mono: only the left output is wanted); the outputs may be
+    // the inputs. On a processor with AVX2 and FMA this runs a build of the
+    // sample loop for those units (chosen in prepare), whose results differ
+    // from the baseline build only in rounding.
+    void processBlock (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
+
+    // For tests: the baseline build even where wider units exist (until the
+    // next prepare).
+    void useBaselineVectorUnits() noexcept { blockFunction = &EchoEngine::processBlockBaseline; }
+    bool usesWideVectorUnits() const noexcept { return blockFunction != &EchoEngine::processBlockBaseline; }
+
     bool isPrepared() const noexcept { return ! outputTape[0].empty(); }
     double getSampleRate() const noexcept { return sampleRate; }
     double getTimeTarget() const noexcept { return timeTarget; }
@@ -86,6 +98,13 @@ private:
         FilterState loopFilter, outputFilter;
     };
 
+    using BlockFunction = void (EchoEngine::*) (const float*, const float*, float*, float*, int) noexcept;
+
+    void processBlockBaseline (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
+    void processBlockWide (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
+    std::pair<float, float> processOne (float inL, float inR) noexcept;
+    void sampleLoop (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
+
     void settleSmoothedValues() noexcept;
     void controlTimeCrossfade() noexcept;
     void smoothParameters() noexcept;
@@ -114,6 +133,8 @@ private:
 
     int glideType = 0;
     double glideDepthTarget = 1.0;
+
+    BlockFunction blockFunction = &EchoEngine::processBlockBaseline;
 
     std::array<ChannelChain, 2> chains {};
     BurnSaturator burn;

@@ -3,6 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+// Forces a per-sample function into its caller: the engine's wide-vector build
+// of the sample loop gets wide code only for what is inlined into it.
+#if defined(__GNUC__)
+#define VARNELLE_INLINE [[gnu::always_inline]] inline
+#else
+#define VARNELLE_INLINE inline
+#endif
+
 // Small helpers shared by every stage of the engine.
 namespace dsp
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FastMath.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -57,9 +59,10 @@ public:
                 continue;
 
             const auto& setting = settings[m];
-            const double levelDb = 20.0 * std::log10 (std::max (1e-12, detector.modeEnvelope));
+            // 20 log10(level) and 10^(dB / 20) through ln and exp.
+            const double levelDb = 8.6858896380650365530 * dsp::fast::logPositive (std::max (1e-12, detector.modeEnvelope));
             const double reductionDb = gainReductionDb (levelDb - setting.thresholdDb, setting.kneeDb, setting.ratio);
-            gain += (std::pow (10.0, (setting.makeUpDb - reductionDb) / 20.0) - 1.0) * detector.modeWeight;
+            gain += (dsp::fast::expNonPositive ((setting.makeUpDb - reductionDb) * 0.11512925464970228420) - 1.0) * detector.modeWeight;
         }
 
         if (gain != 1.0)

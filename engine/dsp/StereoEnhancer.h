@@ -29,7 +29,7 @@ public:
     // The amount for a WIDTH (0..1) at once, as prepare sets it.
     void settleAmount (double widthTarget) noexcept;
 
-    std::pair<float, float> process (float left, float right) noexcept
+    VARNELLE_INLINE std::pair<float, float> process (float left, float right) noexcept
     {
         amountSmoothed += (amountTarget - amountSmoothed) * (1.0f - amountCoef);
         const float a = std::clamp (amountSmoothed, 0.0f, 1.0f);

@@ -23,7 +23,7 @@ public:
     // does; the enhancer's filters keep their states.
     void settle() noexcept;
 
-    void process (double& left, double& right) noexcept
+    VARNELLE_INLINE void process (double& left, double& right) noexcept
     {
         widthSmoothed += (widthTarget - widthSmoothed) * widthSmoothing;
         if (std::abs (widthTarget - widthSmoothed) < 1e-9)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FastMath.h"
 #include "Smoothing.h"
 
 #include <cmath>
@@ -22,7 +23,7 @@ public:
     void prepare (double sampleRate);
 
     // wowDepth: 0.65 .. 1.35 from the tape tone update.
-    double nextWowDeviation (double wowDepth) noexcept
+    VARNELLE_INLINE double nextWowDeviation (double wowDepth) noexcept
     {
         phaseSlow = advance (phaseSlow, phaseStepSlow);
         phaseMid = advance (phaseMid, phaseStepMid);
@@ -40,8 +41,10 @@ public:
         }
         driftSmoothed += (driftTarget - driftSmoothed) * driftSmoothing;
 
-        return (0.00018 * std::sin (2.0 * phaseSlow) + 0.00065 * std::sin (phaseSlow)
-                + 0.000035 * std::sin (phaseMid) + 0.000012 * std::sin (phaseFast)
+        // Four independent sines in one straight line of arithmetic.
+        using dsp::fast::sine;
+        return (0.00018 * sine (2.0 * phaseSlow) + 0.00065 * sine (phaseSlow)
+                + 0.000035 * sine (phaseMid) + 0.000012 * sine (phaseFast)
                 + 0.00032 * driftSmoothed)
                * wowDepth;
     }

@@ -28,3 +28,42 @@ static void BM_EngineProcessSample (benchmark::State& state)
     state.SetItemsProcessed (state.iterations());
 }
 BENCHMARK (BM_EngineProcessSample);
+
+// The same in 512-sample blocks through processBlock, as the plug-in runs it:
+// on a processor with AVX2 and FMA, the wide build of the sample loop.
+// Argument 1: every stage as above; 0: the parameters' defaults.
+static void BM_EngineProcessBlock (benchmark::State& state)
+{
+    EchoEngine engine;
+    if (state.range (0) == 1)
+    {
+        engine.setTargets (420.0, 70.0, 50.0, false, 60.0, 80.0, true, false, false, false, false, false);
+        engine.setFilterCorners (200.0, 6000.0);
+        engine.setSquishMode (2);
+        engine.setWidthTarget (0.9);
+    }
+    else
+    {
+        engine.setTargets (300.0, 50.0, 30.0, false, 0.0, 0.0, false, false, false, false, false, false);
+    }
+    engine.prepare (48000.0);
+
+    constexpr int blockSize = 512;
+    BenchmarkTone tone;
+    float left[blockSize], right[blockSize];
+    for (auto _ : state)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            double l, r;
+            tone.next (l, r);
+            left[i] = static_cast<float> (l);
+            right[i] = static_cast<float> (r);
+        }
+        engine.processBlock (left, right, left, right, blockSize);
+        benchmark::DoNotOptimize (left);
+        benchmark::DoNotOptimize (right);
+    }
+    state.SetItemsProcessed (state.iterations() * blockSize);
+}
+BENCHMARK (BM_EngineProcessBlock)->Arg (0)->Arg (1);

@@ -62,8 +62,12 @@ TEST (BurnSaturator, BurnZeroIsTheCleanCurveWithTheDriveOfTheDelay)
 
         const auto input = probe::sine (440.0, 1.5, sampleRate, 4800);
         const auto output = sat.run (input, 0.0);
+        // The engine's tanh is within a few units in the last place of the library's.
         for (std::size_t n = 0; n < input.size(); ++n)
-            ASSERT_EQ (output[n], std::tanh (c.drive * input[n]) / c.drive) << c.timeSeconds << " s, sample " << n;
+        {
+            const double expected = std::tanh (c.drive * input[n]) / c.drive;
+            ASSERT_NEAR (output[n], expected, 1e-14 * std::abs (expected)) << c.timeSeconds << " s, sample " << n;
+        }
 
         // Small signals pass almost unchanged: tanh(d x) / d = x (1 - (d x)^2 / 3 ...).
         const double small = 0.001;
@@ -313,4 +317,26 @@ TEST (BurnSaturator, SofteningMatchesPow)
             worstAudioRange = std::max (worstAudioRange, relative);
     }
     EXPECT_LT (worstAudioRange, 1e-15);
+}
+
+// BURN 0 skips the output lowpass and catches it up from the last 16 inputs
+// when BURN rises again: after short and long stretches at 0 the output must
+// be the step-by-step formula's, which never skips.
+TEST (BurnSaturator, BurnReturningFromZeroMatchesTheStepByStepFormula)
+{
+    const auto input = sweepSignal();
+    const struct { std::size_t samples; double burn; } schedule[] = {
+        { 5, 0.0 }, { 3, 0.5 }, { 1, 0.0 }, { 2, 1.0 }, { 15, 0.0 }, { 4, 0.3 }, { 16, 0.0 }, { 1, 0.8 }, { 17, 0.0 }, { 6, 1.0 }, { 900, 0.0 }, { 30, 0.2 },
+    };
+    Saturator sat;
+    ReferenceBurn reference (sat.stage.getDrive());
+    std::size_t n = 0;
+    for (int round = 0; n < input.size(); ++round)
+        for (const auto& step : schedule)
+            for (std::size_t k = 0; k < step.samples && n < input.size(); ++k, ++n)
+            {
+                const double expected = reference.saturate (input[n], step.burn);
+                const double actual = sat.stage.saturate (input[n], sat.state, step.burn);
+                ASSERT_NEAR (actual, expected, 1e-12 * std::abs (expected) + 1e-15) << "round " << round << ", sample " << n << ", burn " << step.burn;
+            }
 }

@@ -1,0 +1,193 @@
+#include "EchoEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+// Making the engine cheaper must not change its sound. These renders are
+// compared sample by sample with renders stored in reference/ next to this
+// file, which were made with the engine as it was before any of its speed
+// work. The stored files are raw 32-bit float, little-endian, interleaved
+// left/right, 48 kHz.
+//
+// To remake them deliberately (only when the sound is meant to change):
+//   VARNELLE_REMAKE_REFERENCES=1 build/tests/engine_tests --gtest_filter='ReferenceRender*'
+// then commit the rewritten files with the reason.
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+struct ReferenceCase
+{
+    const char* name;
+    const char* file;
+    void (*configure) (EchoEngine&); // the settings, as the processor's parameter intake passes them
+    double renderSeconds;            // from the first sample
+    double storedSeconds;            // the stored and compared end of the render
+    double tolerance;                // of full scale
+};
+
+// The parameters' defaults: TIME 300 ms, REPEATS 50 %, DRY/WET 30 %, WIDTH
+// 50 %, the filter open, Jump Vol 100 %, everything else off.
+void defaults (EchoEngine& engine)
+{
+    engine.setTargets (300.0, 50.0, 30.0, false, 0.0, 0.0, false, false, false, false, false, false);
+}
+
+// Every stage engaged: BURN 100, MEMORY 100, REPEATS 90, the three-step
+// glide down, filter 300 Hz to 5 kHz, SQUASH, WIDTH 100, synced to 1/4 D at
+// 140 BPM (642.857 ms), DRY/WET 60 so the echo dominates the comparison.
+void everyStage (EchoEngine& engine)
+{
+    engine.setFilterCorners (300.0, 5000.0);
+    engine.setSquishMode (3);
+    engine.setWidthTarget (1.0);
+    engine.setSynced (true);
+    engine.setTargets (60000.0 / 140.0 * 1.5, 90.0, 60.0, false, 100.0, 100.0, false, false, false, true, false, false);
+}
+
+// Noise bursts, 0.2 s on and 0.3 s off, the right channel partly its own, so
+// the detectors, the width stage and the glide's restart all see onsets and
+// pauses. A fixed xorshift generator makes it the same on every machine.
+std::vector<float> burstNoise (std::size_t frames)
+{
+    std::vector<float> interleaved (2 * frames);
+    std::uint32_t state = 0x2545f491u;
+    auto next = [&state]
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return static_cast<double> (state) / 4294967295.0 * 2.0 - 1.0;
+    };
+    const auto period = static_cast<std::size_t> (0.5 * rate), on = static_cast<std::size_t> (0.2 * rate);
+    for (std::size_t i = 0; i < frames; ++i)
+    {
+        const double a = next(), b = next();
+        const double gate = i % period < on ? 0.5 : 0.0;
+        interleaved[2 * i] = static_cast<float> (gate * a);
+        interleaved[2 * i + 1] = static_cast<float> (gate * (0.7 * a + 0.3 * b));
+    }
+    return interleaved;
+}
+
+enum class Path
+{
+    blocks,     // processBlock in 512-sample blocks, as the processor runs it
+    perSample,  // processSample: the baseline build, one sample at a time
+    baseline    // processBlock forced to the baseline build
+};
+
+// The stored end of the render, interleaved.
+std::vector<float> render (const ReferenceCase& c, Path path)
+{
+    EchoEngine engine;
+    c.configure (engine);
+    engine.prepare (rate);
+    if (path == Path::baseline)
+        engine.useBaselineVectorUnits();
+
+    const auto frames = static_cast<std::size_t> (c.renderSeconds * rate);
+    const auto input = burstNoise (frames);
+    std::vector<float> left (frames), right (frames);
+    for (std::size_t i = 0; i < frames; ++i)
+    {
+        left[i] = input[2 * i];
+        right[i] = input[2 * i + 1];
+    }
+
+    if (path == Path::perSample)
+    {
+        for (std::size_t i = 0; i < frames; ++i)
+            std::tie (left[i], right[i]) = engine.processSample (left[i], right[i]);
+    }
+    else
+    {
+        for (std::size_t start = 0; start < frames; start += blockSize)
+        {
+            const int n = static_cast<int> (std::min<std::size_t> (blockSize, frames - start));
+            engine.processBlock (left.data() + start, right.data() + start, left.data() + start, right.data() + start, n);
+        }
+    }
+
+    const auto stored = static_cast<std::size_t> (c.storedSeconds * rate);
+    std::vector<float> out;
+    out.reserve (2 * stored);
+    for (std::size_t i = frames - stored; i < frames; ++i)
+    {
+        out.push_back (left[i]);
+        out.push_back (right[i]);
+    }
+    return out;
+}
+
+std::string referencePath (const char* file) { return std::string (VARNELLE_REFERENCE_DIR) + "/" + file; }
+
+// Little-endian float32, as on every machine the project builds on (x86-64).
+std::vector<float> readReference (const char* file)
+{
+    std::ifstream in (referencePath (file), std::ios::binary);
+    std::vector<float> samples;
+    float value;
+    while (in.read (reinterpret_cast<char*> (&value), sizeof value))
+        samples.push_back (value);
+    return samples;
+}
+
+class ReferenceRender : public ::testing::TestWithParam<ReferenceCase>
+{
+};
+} // namespace
+
+TEST_P (ReferenceRender, MatchesTheStoredRender)
+{
+    const auto& c = GetParam();
+
+    if (std::getenv ("VARNELLE_REMAKE_REFERENCES") != nullptr)
+    {
+        const auto rendered = render (c, Path::perSample);
+        std::ofstream out (referencePath (c.file), std::ios::binary | std::ios::trunc);
+        out.write (reinterpret_cast<const char*> (rendered.data()), static_cast<std::streamsize> (rendered.size() * sizeof (float)));
+        GTEST_SKIP() << "rewrote " << referencePath (c.file);
+    }
+
+    const auto reference = readReference (c.file);
+    ASSERT_EQ (reference.size(), static_cast<std::size_t> (2 * c.storedSeconds * rate)) << referencePath (c.file);
+    // Not silent, so a match means something.
+    EXPECT_GT (*std::max_element (reference.begin(), reference.end()), 0.05f);
+
+    for (const auto path : { Path::blocks, Path::perSample, Path::baseline })
+    {
+        const auto rendered = render (c, path);
+        double worst = 0.0;
+        std::size_t worstIndex = 0;
+        for (std::size_t i = 0; i < rendered.size(); ++i)
+        {
+            const double difference = std::abs (static_cast<double> (rendered[i]) - reference[i]);
+            if (! (difference <= worst)) // NaN counts as the worst
+            {
+                worst = difference;
+                worstIndex = i;
+            }
+        }
+        EXPECT_LE (worst, c.tolerance) << "path " << static_cast<int> (path) << ", frame " << worstIndex / 2 << " channel "
+                                       << worstIndex % 2 << ": " << rendered[worstIndex] << " instead of " << reference[worstIndex];
+    }
+}
+
+// Defaults: 1.5 s, all stored, within 1e-6. Every stage: MEMORY replays the
+// output tape six seconds late, so 7.5 s are rendered and the last 1.5 s,
+// where the ghost is heard, stored; the feedback loop accumulates rounding,
+// hence 1e-5.
+INSTANTIATE_TEST_SUITE_P (Settings, ReferenceRender,
+                          ::testing::Values (ReferenceCase { "Defaults", "defaults.f32", defaults, 1.5, 1.5, 1e-6 },
+                                             ReferenceCase { "EveryStage", "every-stage.f32", everyStage, 7.5, 1.5, 1e-5 }),
+                          [] (const auto& info) { return std::string (info.param.name); });
