@@ -49,13 +49,14 @@ juce::AudioBuffer<float> knownInput()
 
 juce::AudioBuffer<float> readWav (const juce::File& file)
 {
-    juce::String error;
-    auto reader = host::openAudioFile (file, error);
+    juce::String error, warning;
+    auto reader = host::openAudioFile (file, error, warning);
     if (reader == nullptr)
     {
         ADD_FAILURE() << error;
         return {};
     }
+    EXPECT_TRUE (warning.isEmpty()) << warning;
     EXPECT_EQ (reader->sampleRate, sampleRate) << file.getFullPathName();
     juce::AudioBuffer<float> audio (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
     reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
