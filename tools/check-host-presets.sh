@@ -24,7 +24,9 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 home="$scratch/home"
 mkdir -p "$home/.vst3/presets/Ombrin Plugins" "$home/.lv2"
-cp -R "$artefacts/VST3/Varnelle.vst3" "$home/.vst3/"
+# The VST3 is linked, not copied: Ardour's runner ignored the scan of a
+# fresh copy under /tmp (its cache entry was written, the plug-in not listed).
+ln -s "$(realpath "$artefacts/VST3/Varnelle.vst3")" "$home/.vst3/Varnelle.vst3"
 cp -R "$artefacts/VST3/presets/Ombrin Plugins/Varnelle" "$home/.vst3/presets/Ombrin Plugins/"
 cp -R "$artefacts/LV2/Varnelle.lv2" "$home/.lv2/"
 
@@ -44,7 +46,7 @@ echo "lv2info: $(grep -m1 "Class:" "$scratch/lv2info.txt" | xargs), $lv2info_pre
 
 # Ardour: a session on the dummy backend in the scratch home. Ardour finds
 # VST3 plug-ins through its scanner's cache, which its GUI fills on start.
-HOME="$home" LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q "$home/.vst3/Varnelle.vst3"
+HOME="$home" LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner --force -q "$home/.vst3/Varnelle.vst3"
 HOME="$home" LV2_PATH="$home/.lv2:/usr/lib/lv2" EXPECTED_PRESET="$preset" SESSION_FOLDER="$scratch/session" \
     timeout 300 ardour7-lua tools/check-host-presets.lua > "$scratch/ardour.txt" 2>&1 || true
 for format in VST3 LV2; do
