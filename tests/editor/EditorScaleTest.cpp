@@ -25,6 +25,12 @@ juce::Image paintAt (CorvaneEditor& editor, float scale)
     juce::Image image (juce::Image::ARGB, side, side, true);
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (scale));
+    // The editor keeps its background for the scale it last drew at; a draw
+    // at 1x first makes it draw this scale afresh, with the pictures as
+    // they are now.
+    juce::Image oneToOne (juce::Image::ARGB, 760, 760, true);
+    juce::Graphics unscaled (oneToOne);
+    editor.paint (unscaled);
     editor.paint (g);
     return image;
 }
