@@ -8,6 +8,9 @@ packages=(
     juce-modules-source libflac-dev libjack-jackd2-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth openbox xdotool
+    # The sanitized tests and the fuzz targets: clang with its sanitizer and
+    # libFuzzer runtimes; llvm brings llvm-symbolizer for readable reports.
+    clang libclang-rt-14-dev llvm
 )
 
 missing=()
