@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 // Arbitrary bytes as a host's state blob, given to an instance that holds a
 // valid state with every parameter away from its default. A blob that cannot
@@ -19,6 +20,8 @@ struct Fixture
     juce::ScopedJuceInitialiser_GUI framework;
     CorvaneProcessor processor;
     juce::MemoryBlock reference;
+    std::optional<testsupport::Snapshot> referenceSnapshot;
+    bool changed = false; // the last input left another state than the reference
     juce::AudioBuffer<float> buffer { 2, blockSize };
     juce::MidiBuffer midi;
 
@@ -34,6 +37,8 @@ struct Fixture
             testsupport::set (processor, v.id, v.value);
         processor.getStateInformation (reference);
         processor.prepareToPlay (48000.0, blockSize);
+        testsupport::restore (processor, reference);
+        referenceSnapshot.emplace (processor);
     }
 };
 
@@ -73,13 +78,18 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& f = fixture();
     auto& processor = f.processor;
-    testsupport::restore (processor, f.reference);
-    const testsupport::Snapshot before (processor);
+    if (f.changed)
+        testsupport::restore (processor, f.reference);
 
     processor.setStateInformation (data, static_cast<int> (std::min<size_t> (size, INT32_MAX)));
 
     if (! mightBeAState (data, size))
-        FUZZ_CHECK (testsupport::Snapshot (processor) == before, "a blob that is no state changed the instance");
+    {
+        FUZZ_CHECK (testsupport::Snapshot (processor) == *f.referenceSnapshot, "a blob that is no state changed the instance");
+        f.changed = false;
+        return 0;
+    }
+    f.changed = true;
 
     FUZZ_CHECK (processor.lastSyncDivision.load() >= 1 && processor.lastSyncDivision.load() <= 8, "division out of range");
     for (auto* parameter : processor.getParameters())
