@@ -13,9 +13,23 @@ void addFloat (Layout& layout, const char* id, const char* name, float min, floa
     layout.add (std::make_unique<juce::AudioParameterFloat> (pid (id), name, juce::NormalisableRange<float> (min, max, step), defaultValue));
 }
 
+// The framework's bool parameter keeps whatever normalised value a host sets
+// (0.218, say) and reports it back, while the state stores what it means, 0
+// or 1; a host comparing the two after a restore finds them different. This
+// one reports the meaning: on from 0.5 up, as get() and the value tree's
+// snapped value have it. Any thread, like the value it reads.
+class SwitchParameter final : public juce::AudioParameterBool
+{
+public:
+    using AudioParameterBool::AudioParameterBool;
+
+private:
+    float getValue() const override { return get() ? 1.0f : 0.0f; }
+};
+
 void addBool (Layout& layout, const char* id, const char* name)
 {
-    layout.add (std::make_unique<juce::AudioParameterBool> (pid (id), name, false));
+    layout.add (std::make_unique<SwitchParameter> (pid (id), name, false));
 }
 
 // 20 Hz .. 20 kHz on a logarithmic scale, continuous: 20 * 1000^p.

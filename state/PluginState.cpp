@@ -9,32 +9,9 @@
 
 namespace
 {
-// The container written by copyXmlToBinary: magic, text length, text, zero byte.
-constexpr juce::uint32 binaryXmlMagic = 0x21324356;
-constexpr int binaryXmlHeaderBytes = 8;
-
 const juce::Identifier paramType ("PARAM");
 const juce::Identifier idProperty ("id");
 const juce::Identifier valueProperty ("value");
-
-// The XML element inside a state blob, or null when the container or the text
-// cannot be used. A length field past the end uses only the bytes present.
-std::unique_ptr<juce::XmlElement> xmlFromStateBlob (const void* data, int sizeInBytes)
-{
-    if (data == nullptr || sizeInBytes <= binaryXmlHeaderBytes)
-        return nullptr;
-
-    const auto* bytes = static_cast<const juce::uint8*> (data);
-    if (juce::ByteOrder::littleEndianInt (bytes) != binaryXmlMagic)
-        return nullptr;
-
-    const auto textLength = static_cast<juce::int32> (juce::ByteOrder::littleEndianInt (bytes + 4));
-    if (textLength <= 0)
-        return nullptr;
-
-    const int bytesPresent = std::min (static_cast<int> (textLength), sizeInBytes - binaryXmlHeaderBytes);
-    return safexml::parse (safexml::textFromUtf8 (bytes + binaryXmlHeaderBytes, static_cast<size_t> (bytesPresent)));
-}
 
 // Parameters that states of earlier versions lack, with the value they had
 // before the parameter existed. The first ten are added at 0; the last five
@@ -122,7 +99,7 @@ void CorvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 // migrated privately and swapped in under the parameter state's lock.
 void CorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = xmlFromStateBlob (data, sizeInBytes);
+    const auto xml = safexml::parseBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
         return;
 

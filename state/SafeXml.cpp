@@ -1,13 +1,48 @@
 #include "SafeXml.h"
 
+#include <algorithm>
 #include <cstring>
-#include <vector>
 
 namespace safexml
 {
 namespace
 {
 using Cursor = juce::String::CharPointerType;
+
+// Strict UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
+// On such text every character, and so every step of a Cursor, ends at or
+// before the terminator.
+bool isValidUtf8 (const char* begin, const char* end)
+{
+    const auto* p = reinterpret_cast<const juce::uint8*> (begin);
+    const auto* last = reinterpret_cast<const juce::uint8*> (end);
+    while (p < last)
+    {
+        const juce::uint32 lead = *p++;
+        if (lead < 0x80)
+            continue;
+
+        // The lead byte gives the sequence's length and the smallest code
+        // point that needs that length.
+        const int continuationBytes = (lead & 0xe0) == 0xc0 ? 1 : (lead & 0xf0) == 0xe0 ? 2 : (lead & 0xf8) == 0xf0 ? 3 : 0;
+        if (continuationBytes == 0)
+            return false;
+        constexpr juce::uint32 smallest[] = { 0, 0x80, 0x800, 0x10000 };
+        juce::uint32 codePoint = lead & (0x3fu >> continuationBytes);
+
+        if (last - p < continuationBytes)
+            return false;
+        for (int i = 0; i < continuationBytes; ++i, ++p)
+        {
+            if ((*p & 0xc0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (*p & 0x3fu);
+        }
+        if (codePoint < smallest[continuationBytes] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+    }
+    return true;
+}
 
 bool startsWith (Cursor p, const char* literal)
 {
@@ -226,21 +261,44 @@ bool isWellFormedAndShallow (const juce::String& text)
 
 juce::String textFromUtf8 (const void* bytes, size_t numBytes)
 {
-    if (bytes == nullptr || numBytes == 0)
+    if (bytes == nullptr)
         return {};
 
-    // Zero padding stops a decoder that reads on for the continuation bytes
-    // of a character cut short at the end.
-    std::vector<char> padded (numBytes + 4, 0);
-    std::memcpy (padded.data(), bytes, numBytes);
-    return juce::String (juce::CharPointer_UTF8 (padded.data()), juce::CharPointer_UTF8 (padded.data() + numBytes));
+    const auto* begin = static_cast<const char*> (bytes);
+    const auto* end = std::find (begin, begin + numBytes, '\0');
+    if (! isValidUtf8 (begin, end))
+        return {};
+    return juce::String (juce::CharPointer_UTF8 (begin), juce::CharPointer_UTF8 (end));
 }
 
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
 {
-    if (! isWellFormedAndShallow (text))
+    // A juce::String holds whatever bytes it was built from; the scanner and
+    // the framework's parser step over a lead byte's continuation bytes
+    // without looking, so only checked text reaches them.
+    const char* raw = text.toRawUTF8();
+    if (! isValidUtf8 (raw, raw + std::strlen (raw)) || ! isWellFormedAndShallow (text))
         return nullptr;
     return juce::XmlDocument::parse (text);
+}
+
+std::unique_ptr<juce::XmlElement> parseBinary (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 binaryXmlMagic = 0x21324356;
+    constexpr int binaryXmlHeaderBytes = 8;
+    if (data == nullptr || sizeInBytes <= binaryXmlHeaderBytes)
+        return nullptr;
+
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != binaryXmlMagic)
+        return nullptr;
+
+    const auto textLength = static_cast<juce::int32> (juce::ByteOrder::littleEndianInt (bytes + 4));
+    if (textLength <= 0)
+        return nullptr;
+
+    const int bytesPresent = std::min (static_cast<int> (textLength), sizeInBytes - binaryXmlHeaderBytes);
+    return parse (textFromUtf8 (bytes + binaryXmlHeaderBytes, static_cast<size_t> (bytesPresent)));
 }
 
 juce::ValueTree toValueTree (const juce::XmlElement& element)

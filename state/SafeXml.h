@@ -13,13 +13,19 @@ namespace safexml
 // Genuine documents nest two levels; anything deeper than this is refused.
 inline constexpr int maxNestingDepth = 64;
 
-// UTF-8 bytes as text, without reading past the given count even when the
-// last character is cut short.
+// UTF-8 bytes as text, up to the first zero byte or the given count. Bytes
+// that are not valid UTF-8 (a character cut short among them) give empty
+// text, which no caller can use.
 juce::String textFromUtf8 (const void* bytes, size_t numBytes);
 
-// The document element of well-formed text without a document type and
-// nested no deeper than maxNestingDepth; null otherwise.
+// The document element of well-formed text in valid UTF-8, without a
+// document type and nested no deeper than maxNestingDepth; null otherwise.
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
+
+// The same for the text inside the framework's binary container (written by
+// copyXmlToBinary: magic, text length, text, zero byte), or null when the
+// container is not one. A length field past the end uses the bytes present.
+std::unique_ptr<juce::XmlElement> parseBinary (const void* data, int sizeInBytes);
 
 // The framework's element-to-tree conversion, skipping text elements, which a
 // value tree cannot hold.

@@ -162,6 +162,94 @@ TEST (PluginState, ALengthPastTheEndUsesTheBytesPresent)
     EXPECT_EQ (currentPresetName (restored), "Pond At Night");
 }
 
+// Bytes that are not valid UTF-8 make the whole text unusable, wherever they
+// stand: a lead byte without its continuation bytes once made the depth check
+// step over the text's terminator. Valid characters of every length still load.
+TEST (PluginState, TextThatIsNotUtf8IsUnusable)
+{
+    auto blobFromBytes = [] (const std::string& text) {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt (static_cast<int> (text.size()));
+        out.write (text.data(), text.size());
+        return out.getMemoryBlock();
+    };
+
+    const struct
+    {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        { "lead byte at the end of the data", "<CORVANE a=\"1\">\xe2" },
+        { "lead byte before the closing tag", "<CORVANE a=\"1\">\xe2</CORVANE>" },
+        { "character cut short in an attribute", "<CORVANE currentPresetName=\"\xf0\x9d\x84\"/>" },
+        { "continuation byte alone", "<CORVANE currentPresetName=\"\x84\"/>" },
+        { "overlong slash", "<CORVANE currentPresetName=\"\xc0\xaf\"/>" },
+        { "surrogate", "<CORVANE currentPresetName=\"\xed\xa0\x80\"/>" },
+        { "past U+10FFFF", "<CORVANE currentPresetName=\"\xf4\x90\x80\x80\"/>" },
+        { "byte 0xff", "<CORVANE currentPresetName=\"\xff\"/>" },
+    };
+    for (const auto& c : cases)
+    {
+        CorvaneProcessor processor;
+        setNonDefaults (processor);
+        const Snapshot before (processor);
+        restore (processor, blobFromBytes (c.text));
+        EXPECT_TRUE (Snapshot (processor) == before) << c.name;
+
+        const juce::String raw (juce::CharPointer_UTF8 (c.text.data()), juce::CharPointer_UTF8 (c.text.data() + c.text.size()));
+        EXPECT_EQ (safexml::parse (raw), nullptr) << c.name << " as text";
+    }
+
+    CorvaneProcessor processor;
+    restore (processor, blobFromBytes ("<CORVANE currentPresetName=\"\xc3\x89tang \xe2\x98\x82 \xf0\x9d\x84\x9e\"/>"));
+    EXPECT_EQ (currentPresetName (processor), juce::String (juce::CharPointer_UTF8 ("\xc3\x89tang \xe2\x98\x82 \xf0\x9d\x84\x9e")));
+}
+
+// A host may set a switch or a choice to any normalised value. What the host
+// then reads back, before and after a save, a scramble and a restore, must be
+// what the state stores: 0 or 1 for a switch (on from 0.5), a step for a choice.
+TEST (PluginState, StepParametersReportTheValueTheyMeanAcrossSaveAndRestore)
+{
+    const struct
+    {
+        const char* id;
+        float hostValue, meant;
+    } cases[] = {
+        { ID::pingPong, 0.218f, 0.0f },  { ID::glideDown, 0.87f, 1.0f },  { ID::glideUp, 0.5f, 1.0f },
+        { ID::glideDown2, 0.499f, 0.0f }, { ID::glideDown3, 0.668f, 1.0f }, { ID::glideUp2, 0.01f, 0.0f },
+        { ID::glideUp3, 0.99f, 1.0f },   { ID::sync, 0.33f, 3.0f / 8.0f }, { ID::squish, 0.7f, 2.0f / 3.0f },
+    };
+
+    CorvaneProcessor processor;
+    auto parameter = [&] (const char* id) { return processor.parameters.getParameter (id); };
+    auto expectMeant = [&] (const char* when) {
+        for (const auto& c : cases)
+        {
+            EXPECT_EQ (parameter (c.id)->getValue(), c.meant) << c.id << " " << when;
+            EXPECT_EQ (value (processor, c.id), parameter (c.id)->convertFrom0to1 (c.meant)) << c.id << " " << when;
+        }
+    };
+
+    for (const auto& c : cases)
+        parameter (c.id)->setValueNotifyingHost (c.hostValue);
+    expectMeant ("as set");
+
+    // Scrambled to the other meaning, and to another value of the same
+    // meaning, which the restore has no reason to touch.
+    const auto saved = saveState (processor);
+    for (const bool flip : { true, false })
+    {
+        for (const auto& c : cases)
+        {
+            const bool high = (c.hostValue >= 0.5f) != flip;
+            parameter (c.id)->setValueNotifyingHost (flip ? (high ? 0.9f : 0.1f) : (high ? 0.6f : 0.4f));
+        }
+        restore (processor, saved);
+        expectMeant (flip ? "after a restore over the other meaning" : "after a restore over the same meaning");
+    }
+}
+
 TEST (PluginState, LowerCaseRootIsAcceptedAndSavedBackAsCorvane)
 {
     CorvaneProcessor processor;
