@@ -1,5 +1,5 @@
 #include "AudioThread.h"
-#include "StateTestSupport.h"
+#include "../state/StateTestSupport.h"
 
 #include "state/PresetBarModel.h"
 
