@@ -7,7 +7,8 @@
 # Default: 1,000,000 inputs per target, all four targets. The campaign's
 # corpus grows in build-sanitize/fuzz-campaign/TARGET/corpus, starting from
 # the seed corpus in tests/fuzz/corpus/TARGET (which it never writes), and
-# crashes land beside it as crash-*, leak-* or timeout-* files. A crash, once
+# crashes land beside it as crash-*, leak-* or timeout-* files (an input
+# that runs over 30 s counts as a hang). A crash, once
 # fixed, goes into the seed corpus under a name that says what it was, so the
 # test suite replays it on every run. Each target's log ends with libFuzzer's
 # final figures (executions, cov: and ft: coverage).
@@ -38,7 +39,7 @@ for target in "${targets[@]}"; do
     mkdir -p "$work/corpus" "$work/home"
     log="$work/campaign-$(date -u +%Y%m%d-%H%M%S).log"
     echo "== $target: ${limit[*]}, log $log"
-    if ! HOME="$(pwd)/$work/home" "$build/tests/fuzz/$target" "${limit[@]}" -print_final_stats=1 \
+    if ! HOME="$(pwd)/$work/home" "$build/tests/fuzz/$target" "${limit[@]}" -timeout=30 -print_final_stats=1 \
             -artifact_prefix="$work/" "$work/corpus" "tests/fuzz/corpus/$target" >"$log" 2>&1; then
         echo "$target: FOUND A CRASH, see $log and $work/" >&2
         status=1

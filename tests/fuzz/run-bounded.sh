@@ -8,4 +8,4 @@ fuzzer=$1 corpus=$2 work=$3
 shift 3
 rm -rf "$work"
 mkdir -p "$work/new"
-exec "$fuzzer" -seed=1 -print_final_stats=1 -artifact_prefix="$work/" "$@" "$work/new" "$corpus"
+exec "$fuzzer" -seed=1 -timeout=30 -print_final_stats=1 -artifact_prefix="$work/" "$@" "$work/new" "$corpus"
