@@ -13,6 +13,9 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth openbox xdotool
     ardour lilv-utils lv2-dev
+    # The sanitized tests and the fuzz targets: clang with its sanitizer and
+    # libFuzzer runtimes; llvm brings llvm-symbolizer for readable reports.
+    clang libclang-rt-14-dev llvm
 )
 
 for option in "$@"; do

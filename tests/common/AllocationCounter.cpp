@@ -7,6 +7,7 @@ namespace
 {
 std::atomic<std::size_t> allocationCount { 0 };
 
+#if ! VARNELLE_SANITIZED
 void* allocate (std::size_t size)
 {
     allocationCount.fetch_add (1, std::memory_order_relaxed);
@@ -14,9 +15,13 @@ void* allocate (std::size_t size)
         return p;
     throw std::bad_alloc();
 }
+#endif
 } // namespace
 
 std::size_t allocations::count() noexcept { return allocationCount.load (std::memory_order_relaxed); }
+
+// Sanitized builds keep the sanitizer's own operator new.
+#if ! VARNELLE_SANITIZED
 
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
@@ -34,3 +39,4 @@ void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+#endif

@@ -19,6 +19,8 @@ void openAndClose (CorvaneProcessor& processor)
 
 TEST (EditorLifetime, OpeningAndClosingLeavesNothingBehind)
 {
+    if (! liveAllocations::counted())
+        GTEST_SKIP() << "the sanitizer's allocator replaces operator new in this build; LeakSanitizer checks instead";
     CorvaneProcessor processor;
 
     // The first windows fill the framework's caches (fonts, images, the

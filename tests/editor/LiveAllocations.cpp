@@ -8,6 +8,8 @@ namespace
 {
 std::atomic<std::ptrdiff_t> liveBlocks { 0 };
 
+#if ! VARNELLE_SANITIZED
+
 void* allocate (std::size_t size) noexcept
 {
     void* p = std::malloc (size == 0 ? 1 : size);
@@ -31,9 +33,13 @@ void* allocateOrThrow (std::size_t size)
         return p;
     throw std::bad_alloc();
 }
+#endif
 } // namespace
 
 std::ptrdiff_t liveAllocations::count() noexcept { return liveBlocks.load (std::memory_order_relaxed); }
+
+// Sanitized builds keep the sanitizer's own operator new.
+#if ! VARNELLE_SANITIZED
 
 void* operator new (std::size_t size) { return allocateOrThrow (size); }
 void* operator new[] (std::size_t size) { return allocateOrThrow (size); }
@@ -45,3 +51,4 @@ void operator delete (void* p, std::size_t) noexcept { release (p); }
 void operator delete[] (void* p, std::size_t) noexcept { release (p); }
 void operator delete (void* p, const std::nothrow_t&) noexcept { release (p); }
 void operator delete[] (void* p, const std::nothrow_t&) noexcept { release (p); }
+#endif

@@ -8,4 +8,15 @@
 namespace liveAllocations
 {
 std::ptrdiff_t count() noexcept;
+
+// False in sanitized builds, which keep the sanitizer's allocator (and have
+// LeakSanitizer for this check).
+constexpr bool counted() noexcept
+{
+#if VARNELLE_SANITIZED
+    return false;
+#else
+    return true;
+#endif
 }
+} // namespace liveAllocations

@@ -208,6 +208,8 @@ TEST (ProcessorShell, NonFiniteSamplesAndParametersGetDefinedResults)
 
 TEST (ProcessorShell, ProcessBlockAllocatesNothing)
 {
+    if (! allocations::counted())
+        GTEST_SKIP() << allocations::notCountedReason;
     CorvaneProcessor processor;
     harness::TestPlayHead playHead;
     playHead.bpm = 97.0;

@@ -218,6 +218,18 @@ void listParameters (const HostedParameters& parameters, std::ostream& out)
     }
 }
 
+// The first usage error of the steps, which stop there.
+juce::String applySteps (const std::vector<SettingStep>& steps, HostedParameters& parameters)
+{
+    for (const auto& step : steps)
+    {
+        const auto message = step.preset != nullptr ? parameters.apply (*step.preset) : parameters.set (step.id, step.value);
+        if (message.isNotEmpty())
+            return message;
+    }
+    return {};
+}
+
 struct Failure
 {
     int status;
@@ -295,12 +307,8 @@ std::optional<Failure> run (const Options& options, CommandStreams& streams)
                                           + " as " + plugin->description().pluginFormatName + " (write one with --save-state)" };
 
     HostedParameters parameters (plugin->processor());
-    for (const auto& step : options.steps)
-    {
-        const auto message = step.preset != nullptr ? parameters.apply (*step.preset) : parameters.set (step.id, step.value);
-        if (message.isNotEmpty())
-            return Failure { exitUsage, message };
-    }
+    if (const auto message = applySteps (options.steps, parameters); message.isNotEmpty())
+        return Failure { exitUsage, message };
 
     if (options.listParams)
     {
@@ -453,6 +461,14 @@ Information:
 Exit status: 0 success; 1 a file, the plug-in or the render failed;
 2 a bad option, parameter value or preset name.
 )");
+}
+
+juce::String applyRenderSettings (const std::vector<juce::String>& arguments, HostedParameters& parameters)
+{
+    Options options;
+    if (const auto error = parseArguments (arguments, options); error.isNotEmpty())
+        return error;
+    return applySteps (options.steps, parameters);
 }
 
 int runRenderCommand (const std::vector<juce::String>& arguments, CommandStreams streams)

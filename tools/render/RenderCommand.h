@@ -7,6 +7,8 @@
 
 namespace host
 {
+class HostedParameters;
+
 inline constexpr int exitSuccess = 0;
 inline constexpr int exitFailure = 1; // a file, the plug-in or the render failed
 inline constexpr int exitUsage = 2;   // a bad option, parameter value or preset name
@@ -23,6 +25,12 @@ struct CommandStreams
 int runRenderCommand (const std::vector<juce::String>& arguments, CommandStreams streams);
 
 juce::String renderHelpText();
+
+// The option and value parsing of runRenderCommand alone: the arguments'
+// --preset and --set steps applied to the instance's parameters in order,
+// without reading, rendering or writing anything. Empty, or the usage error
+// the command would print.
+juce::String applyRenderSettings (const std::vector<juce::String>& arguments, HostedParameters& parameters);
 
 // The bundle this build made, else the one installed in ~/.vst3.
 juce::File defaultBundle();

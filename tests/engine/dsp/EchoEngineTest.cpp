@@ -212,6 +212,8 @@ TEST (EchoEngine, FullRepeatsSelfOscillatesButStaysBounded)
 
 TEST (EchoEngine, NoAllocationAfterPrepare)
 {
+    if (! allocations::counted())
+        GTEST_SKIP() << allocations::notCountedReason;
     EchoEngine engine;
     engine.setTargets (420.0, 90.0, 60.0, true, 80.0, 70.0, false, false, false, true, false, false);
     engine.setFilterCorners (300.0, 5000.0);
