@@ -53,8 +53,18 @@ Preset readPreset (const juce::ValueTree& element, int version)
 
 juce::String loadText (const juce::File& file, bool& loaded)
 {
+    // Read to the end of the one opened file: another instance may replace
+    // the file meanwhile, and the framework's loadFileAsData compares what it
+    // read with the size of whatever file now has the name, which made a
+    // good file look unreadable (and set it aside on the next save).
     juce::MemoryBlock bytes;
-    loaded = file.loadFileAsData (bytes) && bytes.getSize() < static_cast<size_t> (std::numeric_limits<int>::max());
+    juce::FileInputStream in (file);
+    loaded = in.openedOk();
+    if (loaded)
+    {
+        in.readIntoMemoryBlock (bytes);
+        loaded = in.getStatus().wasOk() && bytes.getSize() < static_cast<size_t> (std::numeric_limits<int>::max());
+    }
     if (! loaded)
         return {};
 
@@ -142,17 +152,26 @@ bool writeUserPresetFile (const juce::File& file, const std::vector<Preset>& pre
 
     file.getParentDirectory().createDirectory();
 
-    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+    // A hidden sibling with a name of its own, renamed over the file when
+    // complete. Not the framework's TemporaryFile: it names its files from a
+    // generator that all threads share unguarded, so two instances saving at
+    // once could be handed one name and write into the same file.
+    const auto temporary = file.getSiblingFile ("." + file.getFileNameWithoutExtension() + "-" + juce::Uuid().toString()
+                                                + ".tmp");
+    bool written = false;
     {
-        juce::FileOutputStream out (temporary.getFile());
-        if (! out.openedOk())
-            return false;
-        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
+        juce::FileOutputStream out (temporary);
+        if (out.openedOk())
+        {
+            out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+            out.flush();
+            written = out.getStatus().wasOk();
+        }
     }
-    return temporary.overwriteTargetFileWithTemporary();
+    if (written && temporary.replaceFileIn (file))
+        return true;
+    temporary.deleteFile();
+    return false;
 }
 
 bool replaceUserPresetFile (const juce::File& file, const UserPresetFileContents& lastRead,

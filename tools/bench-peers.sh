@@ -6,21 +6,24 @@
 # goes on the machine touches them alike, and each figure is the median of
 # its rounds. Prints the figures and the ratios as a Markdown table.
 #
-#   tools/bench-peers.sh [--rounds N] [--build DIR]
+#   tools/bench-peers.sh [--rounds N] [--build DIR] [--varnelle BUNDLE]
 #
 # Needs the Varnelle VST3 and varnelle-render built in DIR (default build/)
 # and Calf's LV2 plug-ins (Debian's calf-plugins, installed by
-# `scripts/install-packages.sh --bench-peers`).
+# `scripts/install-packages.sh --bench-peers`). --varnelle measures another
+# Varnelle.vst3 instead, such as a copy kept from an older build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 rounds=3
 build=build
+varnelle=()
 while [ $# -gt 0 ]; do
     case $1 in
         --rounds) rounds=$2; shift 2 ;;
         --build) build=$2; shift 2 ;;
-        -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        --varnelle) varnelle=(--plugin "$2"); shift 2 ;;
+        -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "bench-peers: unknown option $1" >&2; exit 2 ;;
     esac
 done
@@ -83,8 +86,8 @@ every_stage=(--set burn=100 --set memory=100 --set echo=90 --set glideDown=1 --s
 # Sets argv to the renderer's arguments for configuration $1.
 arguments_for() {
     case $1 in
-        0) argv=() ;;
-        1) argv=("${every_stage[@]}") ;;
+        0) argv=("${varnelle[@]}") ;;
+        1) argv=("${varnelle[@]}" "${every_stage[@]}") ;;
         2) argv=(--plugin "$tape_uri") ;;
         3) argv=(--plugin "$delay_uri") ;;
     esac
