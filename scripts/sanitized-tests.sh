@@ -24,4 +24,6 @@ cmake --build "$build" -j"$jobs" --target \
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$(pwd)/scripts/sanitizer-suppressions/lsan.txt:print_suppressions=0"
-ctest --test-dir "$build" --output-on-failure -j"$jobs"
+# Ardour is not sanitized, so the tests that load the plug-in into it run in
+# the regular suite only.
+ctest --test-dir "$build" --output-on-failure -j"$jobs" -E '^(daw_tests|host_presets_in_ardour)$'

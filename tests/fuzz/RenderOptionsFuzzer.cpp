@@ -49,7 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (size_t start = 0; start <= size;)
     {
         const auto end = std::min (bytes.find ('\0', start), size);
-        arguments.push_back (juce::String::fromUTF8 (bytes.substr (start, end - start).c_str()));
+        // As main does: an argument that is not UTF-8 ends the program.
+        const auto text = host::argumentText (bytes.substr (start, end - start).c_str());
+        if (! text.has_value())
+            return 0;
+        arguments.push_back (*text);
         start = end + 1;
     }
 

@@ -438,3 +438,23 @@ TEST (RenderCommand, TheBuiltToolReportsItsExitStatus)
     EXPECT_EQ (bad.getExitCode(), 2u);
     EXPECT_TRUE (message.contains ("--bpm")) << message;
 }
+
+TEST (RenderCommand, ArgumentsThatAreNotUtf8AreRefused)
+{
+    // A lead byte with nothing after it once made the conversion read past
+    // the argument's end.
+    const struct
+    {
+        const char* bytes;
+        std::optional<juce::String> text;
+    } cases[] = {
+        { "", juce::String() },
+        { "--set", juce::String ("--set") },
+        { "caf\xc3\xa9", juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9")) },
+        { "\xe2", std::nullopt },
+        { "time=\xe2\x82", std::nullopt },
+        { "\xff", std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (host::argumentText (c.bytes), c.text) << c.bytes;
+}

@@ -8,7 +8,9 @@
 #include "HostedPlugin.h"
 #include "NumberText.h"
 #include "OfflineRender.h"
+#include "state/SafeXml.h"
 
+#include <cstring>
 #include <optional>
 
 namespace host
@@ -509,5 +511,13 @@ int runRenderCommand (const std::vector<juce::String>& arguments, CommandStreams
         return failure->status;
     }
     return exitSuccess;
+}
+std::optional<juce::String> argumentText (const char* bytes)
+{
+    const auto length = std::strlen (bytes);
+    auto text = safexml::textFromUtf8 (bytes, length);
+    if (text.isEmpty() && length > 0)
+        return std::nullopt;
+    return text;
 }
 } // namespace host

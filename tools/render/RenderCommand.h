@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -23,6 +24,10 @@ struct CommandStreams
 // varnelle-render: runs the command with its arguments (without the program
 // name) and returns the exit status. Message thread.
 int runRenderCommand (const std::vector<juce::String>& arguments, CommandStreams streams);
+
+// One command-line argument as text, or nothing when its bytes are not
+// UTF-8 (the framework's own conversion would read past the end of them).
+std::optional<juce::String> argumentText (const char* bytes);
 
 juce::String renderHelpText();
 

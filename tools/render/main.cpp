@@ -12,7 +12,15 @@ int main (int argc, char** argv)
 
     std::vector<juce::String> arguments;
     for (int i = 1; i < argc; ++i)
-        arguments.push_back (juce::String::fromUTF8 (argv[i]));
+    {
+        auto text = host::argumentText (argv[i]);
+        if (! text.has_value())
+        {
+            std::cerr << "varnelle-render: argument " << i << " is not UTF-8 text\n";
+            return 2;
+        }
+        arguments.push_back (*text);
+    }
 
     return host::runRenderCommand (arguments, { std::cout, std::cerr, isatty (STDERR_FILENO) != 0 });
 }
