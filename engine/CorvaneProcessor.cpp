@@ -63,6 +63,7 @@ int CorvaneProcessor::outputRampSteps (double hostSampleRate) noexcept
 
 void CorvaneProcessor::prepareToPlay (double sampleRate, int)
 {
+    syncIndexSeenByStep = 0;
     runParameterIntake();
 
     const double engineRate = std::isfinite (sampleRate) ? std::clamp (sampleRate, 8000.0, 384000.0) : 8000.0;
@@ -134,7 +135,8 @@ void CorvaneProcessor::parameterChanged (const juce::String&, float newValue)
 
 double CorvaneProcessor::runTempoSync (int division) noexcept
 {
-    lastSyncDivision.exchange (division);
+    if (division != syncIndexSeenByStep)
+        lastSyncDivision.exchange (division);
 
     if (auto* playHead = getPlayHead())
         if (const auto position = playHead->getPosition())
@@ -150,6 +152,7 @@ void CorvaneProcessor::runParameterIntake() noexcept
     const bool stereo = getTotalNumOutputChannels() == 2;
     const int syncIndex = tempo::syncIndexFromValue (values.sync->load());
     const double delayMs = syncIndex == 0 ? static_cast<double> (values.time->load()) : runTempoSync (syncIndex);
+    syncIndexSeenByStep = syncIndex;
 
     const double jumpVol = values.jumpVol->load();
     engine.setGlideDepthTarget (std::isfinite (jumpVol) ? std::clamp (jumpVol, 0.0, 100.0) / 100.0 : 1.0);

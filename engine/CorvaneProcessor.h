@@ -99,13 +99,20 @@ private:
     // False from prepareToPlay until the first block. Audio thread only.
     bool processedSincePrepare = false;
 
+    // The "sync" index the tempo-sync step last saw (0 for FREE), so that it
+    // records a division when the parameter reaches it rather than on every
+    // block: a block still running on a division that a state restore has
+    // just replaced must not overwrite the restored lastSyncDivision. Audio
+    // thread only; 0 again at each prepare, so prepare records it afresh.
+    int syncIndexSeenByStep = 0;
+
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     // Reads every parameter once and hands the targets to the engine. Audio thread.
     void runParameterIntake() noexcept;
 
-    // Delay in ms for division 1..8 at the host's tempo; records the division
-    // and the last usable tempo. Audio thread.
+    // Delay in ms for division 1..8 at the host's tempo; records a new
+    // division and the last usable tempo. Audio thread.
     double runTempoSync (int division) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneProcessor)

@@ -44,6 +44,18 @@ bool hasParameter (const juce::ValueTree& state, const char* id)
     return false;
 }
 
+// The division a restored state leaves TIME SYNC to return to: the synced
+// division itself while "sync" is on one (saved states always agree), else the
+// stored last division.
+int restoredSyncDivision (const juce::ValueTree& state)
+{
+    for (const auto& child : state)
+        if (child.getProperty (idProperty).toString() == ID::sync && child.hasProperty (valueProperty))
+            if (const int index = tempo::syncIndexFromValue (child.getProperty (valueProperty)); index >= 1)
+                return index;
+    return state.getProperty (stateformat::lastSyncDivisionProperty, 5);
+}
+
 // Brings a restored tree of any schema version up to the current one: burn
 // was a switch before version 8, parameters added since are filled in, and a
 // value that is not a finite number is dropped so that the parameter takes
@@ -116,8 +128,7 @@ void CorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
         if (! hasParameter (restored, id))
             appendParameter (restored, id, static_cast<double> (parameters.getRawParameterValue (id)->load()));
 
-    const int division = restored.getProperty (stateformat::lastSyncDivisionProperty, 5);
-    lastSyncDivision.exchange (std::clamp (division, 1, tempo::maxDivision));
+    lastSyncDivision.exchange (std::clamp (restoredSyncDivision (restored), 1, tempo::maxDivision));
 
     parameters.replaceState (restored);
 }

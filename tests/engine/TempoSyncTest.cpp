@@ -119,6 +119,29 @@ TEST (TempoSync, LastDivisionIsRememberedAcrossFree)
     EXPECT_EQ (host.processor.lastSyncDivision.load(), 7);
 }
 
+// A state restore stores its division first and replaces the parameters
+// after; a block that starts in between still sees the old synced division.
+// That block must not put the old division back over the restored one.
+TEST (TempoSync, BlockOnTheOldDivisionKeepsARestoredDivision)
+{
+    Synced host;
+    host.delaySecondsAt (3);
+    EXPECT_EQ (host.processor.lastSyncDivision.load(), 3);
+
+    host.processor.lastSyncDivision.exchange (7); // the restore's first step
+    tick (host.processor);                        // sync is still 3 here
+    setParameter (host.processor, ID::sync, 0.0f);
+    tick (host.processor);
+    EXPECT_EQ (host.processor.lastSyncDivision.load(), 7);
+
+    // A division reached again is recorded again, also after a prepare.
+    host.delaySecondsAt (3);
+    EXPECT_EQ (host.processor.lastSyncDivision.load(), 3);
+    host.processor.lastSyncDivision.exchange (6);
+    host.processor.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (host.processor.lastSyncDivision.load(), 3);
+}
+
 TEST (TempoSync, SyncIndexIsRoundedAndLimited)
 {
     struct Case

@@ -56,14 +56,14 @@ TEST (ThreadedHost, StateSavedAndRestoredWhileProcessing)
     CorvaneProcessor source;
     set (source, ID::time, 612.0f);
     set (source, ID::burn, 80.0f);
-    set (source, ID::sync, 0.0f);
-    source.lastSyncDivision.exchange (7);
+    set (source, ID::sync, 3.0f);
     const auto first = saveState (source);
-    // Both FREE: a synced block records its division, which may land after
-    // a restore's own division while the old sync is still live.
+    // FREE, returning to another division: a block still running on the
+    // first state's division must not overwrite the one restored here.
+    set (source, ID::sync, 0.0f);
     set (source, ID::time, 95.0f);
     set (source, ID::mix, 10.0f);
-    source.lastSyncDivision.exchange (2);
+    source.lastSyncDivision.exchange (7);
     set (source, ID::pingPong, 1.0f);
     const auto second = saveState (source);
 

@@ -312,15 +312,18 @@ TEST (PluginState, LastSyncDivisionIsReadAndLimited)
     const struct
     {
         const char* attribute;
+        const char* sync;
         int expected;
-    } cases[] = { { "", 5 }, { " lastSyncDivision=\"0\"", 1 }, { " lastSyncDivision=\"12\"", 8 },
-                  { " lastSyncDivision=\"3\"", 3 }, { " lastSyncDivision=\"soon\"", 1 } };
+    } cases[] = { { "", "0.0", 5 }, { " lastSyncDivision=\"0\"", "0.0", 1 }, { " lastSyncDivision=\"12\"", "0.0", 8 },
+                  { " lastSyncDivision=\"3\"", "0.0", 3 }, { " lastSyncDivision=\"soon\"", "0.0", 1 },
+                  // A state synced on a division returns to that division.
+                  { " lastSyncDivision=\"6\"", "2.0", 2 } };
     for (const auto& c : cases)
     {
         CorvaneProcessor processor;
         processor.lastSyncDivision.exchange (7);
         restoreText (processor, juce::String ("<CORVANE schemaVersion=\"13\"") + c.attribute
-                                    + "><PARAM id=\"sync\" value=\"0.0\"/></CORVANE>");
+                                    + "><PARAM id=\"sync\" value=\"" + c.sync + "\"/></CORVANE>");
         EXPECT_EQ (processor.lastSyncDivision.load(), c.expected) << c.attribute;
     }
 }
