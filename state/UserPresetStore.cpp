@@ -53,25 +53,29 @@ Preset readPreset (const juce::ValueTree& element, int version)
 
 juce::String loadText (const juce::File& file, bool& loaded)
 {
-    // Read to the end of the one opened file: another instance may replace
-    // the file meanwhile, and the framework's loadFileAsData compares what it
-    // read with the size of whatever file now has the name, which made a
-    // good file look unreadable (and set it aside on the next save).
-    juce::MemoryBlock bytes;
+    // Read the one opened file until the system says it ends: another
+    // instance may replace the file meanwhile, and the framework's own readers
+    // (loadFileAsData, readIntoMemoryBlock) stop at the size of whatever file
+    // has the name by then, which cut a good file short and made it look
+    // unreadable (and set aside on the next save).
+    juce::MemoryOutputStream bytes;
     juce::FileInputStream in (file);
     loaded = in.openedOk();
     if (loaded)
     {
-        in.readIntoMemoryBlock (bytes);
-        loaded = in.getStatus().wasOk() && bytes.getSize() < static_cast<size_t> (std::numeric_limits<int>::max());
+        char chunk[8192];
+        for (int count; (count = in.read (chunk, static_cast<int> (sizeof (chunk)))) > 0;)
+            if (! bytes.write (chunk, static_cast<size_t> (count)))
+                break;
+        loaded = in.getStatus().wasOk() && bytes.getDataSize() < static_cast<size_t> (std::numeric_limits<int>::max() - 4);
     }
     if (! loaded)
         return {};
 
     // The framework's text decoding (byte-order marks, UTF-16) on zero-padded
     // bytes, so a character cut short at the end is not read past the data.
-    const auto size = static_cast<int> (bytes.getSize());
-    bytes.ensureSize (bytes.getSize() + 4, true);
+    const auto size = static_cast<int> (bytes.getDataSize());
+    bytes.writeRepeatedByte (0, 4);
     return juce::String::createStringFromData (bytes.getData(), size);
 }
 
