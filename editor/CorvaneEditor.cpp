@@ -417,11 +417,15 @@ void CorvaneEditor::advanceReels()
     if (! isVisible() || ! isShowing())
         return;
 
+    const float previousAngle = reelAngle;
     reelAngle = std::fmod (reelAngle + static_cast<float> (seconds) * twoPi * reelTurnsPerSecond, twoPi);
+    // A tick that does not reach the next drawn position repaints nothing.
+    const bool moved = CorvaneReel::frameIndex (reelAngle) != CorvaneReel::frameIndex (previousAngle);
     for (auto* reel : { &leftReel, &rightReel })
     {
         reel->setAngle (reelAngle);
-        reel->repaint();
+        if (moved)
+            reel->repaint();
     }
 }
 
