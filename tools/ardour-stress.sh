@@ -5,11 +5,8 @@
 #
 #   tools/ardour-stress.sh [BUILD_DIR] [SESSIONS]
 #
-# BUILD_DIR (default: build) must hold daw_tests and the bundles. A build
-# configured with -DVARNELLE_VST3_CALL_TRACE=ON also writes every session's
-# calls with their threads to BUILD_DIR/ardour-stress/trace.txt; with
-# VARNELLE_VST3_GATE=0 in the environment that build runs without the gate,
-# as the framework alone would.
+# BUILD_DIR (default: build) must hold daw_tests and the bundles; SESSIONS
+# defaults to 8. The log goes to BUILD_DIR/ardour-stress/log.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,8 +19,6 @@ command -v stress-ng > /dev/null || { echo "stress-ng is not installed (apt-get 
 out="$build/ardour-stress"
 home="$out/daw-home"
 mkdir -p "$home"
-export VARNELLE_VST3_TRACE_FILE="$PWD/$out/trace.txt"
-rm -f "$VARNELLE_VST3_TRACE_FILE"
 
 # CPU, memory and disk load, as a compile or a sanitizer build would bring.
 stress-ng --cpu 2 --vm 1 --vm-bytes 2G --io 1 --timeout 1800s --quiet &
@@ -39,5 +34,4 @@ env HOME="$PWD/$home" XDG_CONFIG_HOME="$PWD/$home/.config" XDG_CACHE_HOME="$PWD/
 # Ardour's crashes show as sessions whose script run ended by a signal (status 139 is SIGSEGV, 134 SIGABRT).
 echo "silent sessions: $(grep -c 'exported silence' "$out/log.txt" || true)"
 echo "crashed sessions: $(grep -c -E 'Which is: (134|139)' "$out/log.txt" || true)"
-[ -f "$VARNELLE_VST3_TRACE_FILE" ] && echo "call trace: $VARNELLE_VST3_TRACE_FILE"
 exit "$status"
