@@ -234,12 +234,12 @@ bool isWellFormedAndShallow (const juce::String& text)
                     return false;
                 continue;
             }
+            // A processing instruction inside an element, followed by text,
+            // sends the framework's parser round the same spot for ever (it
+            // skips the instruction looking ahead, then goes back to it to
+            // read the text). Nothing this program writes has one there.
             if (startsWith (p, "<?"))
-            {
-                if (! skipPast (p, "?>"))
-                    return false;
-                continue;
-            }
+                return false;
             if (p[1] == '/')
             {
                 p += 2;

@@ -127,6 +127,7 @@ TEST (PluginState, BlobsThatFailTheChecksChangeNothing)
         { "100000 nested elements", blobFromText (nested + juce::String::repeatedString ("</CORVANE>", 100000)) },
         { "self-referencing entity", blobFromText ("<!DOCTYPE CORVANE [<!ENTITY a \"&a;&a;&a;&a;\">]>"
                                                    "<CORVANE><PARAM id=\"time\" value=\"&a;\"/></CORVANE>") },
+        { "processing instruction before text", blobFromText ("<CORVANE><?x?>t<PARAM id=\"time\" value=\"100\"/></CORVANE>") },
     };
 
     for (const auto& c : cases)
