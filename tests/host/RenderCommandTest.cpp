@@ -259,6 +259,7 @@ TEST (RenderCommand, BadInputGivesOneLineAnExitStatusAndNoOutput)
         { { "--at", "0.05:time=400", "--list-params", goodPath }, 2, "give IN" },
         { { "--block", "0", goodPath, outPath }, 2, "--block" },
         { { "--block", "2.5", goodPath, outPath }, 2, "whole number" },
+        { { "--block", "1.2e27", goodPath, outPath }, 2, "--block" },
         { { "--sample-rate", "fast", goodPath, outPath }, 2, "--sample-rate" },
         { { "--bpm", "0", goodPath, outPath }, 2, "--bpm" },
         { { "--tail", "-1", goodPath, outPath }, 2, "--tail" },

@@ -147,7 +147,9 @@ juce::String parseArguments (const std::vector<juce::String>& arguments, Options
             const double block = numberOption (option, value, 1.0, maxBlockSize, error);
             if (error.isEmpty() && block != std::floor (block))
                 error = "--block: \"" + value + "\" is not a whole number";
-            options.blockSize = static_cast<int> (block);
+            // Refused values stay out of the int: they may be far outside its range.
+            if (error.isEmpty())
+                options.blockSize = static_cast<int> (block);
         }
     }
     if (error.isEmpty() && options.bpm.has_value() && ! (*options.bpm > 0.0))
