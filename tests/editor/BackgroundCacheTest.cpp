@@ -81,3 +81,64 @@ TEST (CorvaneReelSize, AResizedReelFillsItsNewCircle)
     EXPECT_EQ (bigger.getPixelAt (71, 3).getAlpha(), 255);
     EXPECT_EQ (bigger.getPixelAt (2, 2).getAlpha(), 0);
 }
+
+TEST (CorvaneReelFrames, PositionsRoundToTheNearestOfEachTurnAndWrap)
+{
+    constexpr float step = juce::MathConstants<float>::twoPi / (float) CorvaneReel::framesPerTurn;
+    const struct
+    {
+        float radians;
+        int frame;
+    } cases[] = { { 0.0f, 0 },          { 0.49f * step, 0 },         { 0.51f * step, 1 },
+                  { 75.0f * step, 75 }, { 149.6f * step, 0 },        { -0.2f * step, 0 },
+                  { -1.0f * step, 149 }, { 150.0f * step + 2.0f * step, 2 }, { std::nanf (""), 0 } };
+    for (const auto& c : cases)
+        EXPECT_EQ (CorvaneReel::frameIndex (c.radians), c.frame) << c.radians / step;
+}
+
+TEST (CorvaneReelFrames, AKeptPositionLooksAsTheTurnedPictureDrawnDirectly)
+{
+    // A picture with detail everywhere, so a wrong angle, scale or centre shows.
+    juce::Image picture (juce::Image::ARGB, 272, 272, true);
+    for (int y = 0; y < 272; ++y)
+        for (int x = 0; x < 272; ++x)
+            picture.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 7), (juce::uint8) (y * 5), (juce::uint8) ((x ^ y) * 3)));
+
+    CorvaneReel reel;
+    reel.setBounds (0, 0, 143, 143);
+    reel.setImage (picture);
+    const float angle = 37.0f * juce::MathConstants<float>::twoPi / (float) CorvaneReel::framesPerTurn;
+
+    for (int pass = 0; pass < 2; ++pass) // drawn, then copied from the kept frame
+    {
+        reel.setAngle (angle);
+        juce::Image kept (juce::Image::ARGB, 143, 143, true);
+        {
+            juce::Graphics g (kept);
+            reel.paintEntireComponent (g, false);
+        }
+
+        juce::Image direct (juce::Image::ARGB, 143, 143, true);
+        {
+            juce::Graphics g (direct);
+            juce::Path circle;
+            circle.addEllipse (0.0f, 0.0f, 143.0f, 143.0f);
+            g.reduceClipRegion (circle);
+            g.addTransform (juce::AffineTransform::rotation (angle, 71.5f, 71.5f));
+            g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+            g.drawImage (picture, { 0.0f, 0.0f, 143.0f, 143.0f }, juce::RectanglePlacement::stretchToFit);
+        }
+
+        // Blending a kept frame rounds once more: one step of 255 at most.
+        int largest = 0;
+        for (int y = 0; y < 143; ++y)
+            for (int x = 0; x < 143; ++x)
+            {
+                const auto a = kept.getPixelAt (x, y), b = direct.getPixelAt (x, y);
+                for (const auto d : { a.getRed() - b.getRed(), a.getGreen() - b.getGreen(), a.getBlue() - b.getBlue(),
+                                      a.getAlpha() - b.getAlpha() })
+                    largest = std::max (largest, std::abs (d));
+            }
+        EXPECT_LE (largest, 1) << "pass " << pass;
+    }
+}
