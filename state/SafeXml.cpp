@@ -49,9 +49,13 @@ bool startsWith (Cursor p, const char* literal)
     return juce::CharacterFunctions::compareUpTo (p, juce::CharPointer_ASCII (literal), (int) std::strlen (literal)) == 0;
 }
 
-// Moves past the next occurrence of terminator; false when there is none.
-bool skipPast (Cursor& p, const char* terminator)
+// From the opener at p (a comment's "<!--", an instruction's "<?", a
+// "<![CDATA["), past the first terminator after the opener; false when there
+// is none. The search starts after the opener, as in the framework's parser:
+// "<?>" or "<!-->" opens a construct without closing it.
+bool skipConstruct (Cursor& p, const char* opener, const char* terminator)
 {
+    p += (int) std::strlen (opener);
     const int index = p.indexOf (juce::CharPointer_ASCII (terminator));
     if (index < 0)
         return false;
@@ -120,12 +124,12 @@ bool skipProlog (Cursor& p)
         skipWhitespace (p);
         if (startsWith (p, "<!--"))
         {
-            if (! skipPast (p, "-->"))
+            if (! skipConstruct (p, "<!--", "-->"))
                 return false;
         }
         else if (startsWith (p, "<?"))
         {
-            if (! skipPast (p, "?>"))
+            if (! skipConstruct (p, "<?", "?>"))
                 return false;
         }
         else
@@ -224,13 +228,13 @@ bool isWellFormedAndShallow (const juce::String& text)
             }
             if (startsWith (p, "<!--"))
             {
-                if (! skipPast (p, "-->"))
+                if (! skipConstruct (p, "<!--", "-->"))
                     return false;
                 continue;
             }
             if (startsWith (p, "<![CDATA["))
             {
-                if (! skipPast (p, "]]>"))
+                if (! skipConstruct (p, "<![CDATA[", "]]>"))
                     return false;
                 continue;
             }

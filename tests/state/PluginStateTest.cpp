@@ -128,6 +128,9 @@ TEST (PluginState, BlobsThatFailTheChecksChangeNothing)
         { "self-referencing entity", blobFromText ("<!DOCTYPE CORVANE [<!ENTITY a \"&a;&a;&a;&a;\">]>"
                                                    "<CORVANE><PARAM id=\"time\" value=\"&a;\"/></CORVANE>") },
         { "processing instruction before text", blobFromText ("<CORVANE><?x?>t<PARAM id=\"time\" value=\"100\"/></CORVANE>") },
+        // "<?>" opens an instruction without closing it, so the first root
+        // lies inside one and the second holds the instruction above.
+        { "instruction hiding a root", blobFromText ("<?><CORVANE/>?><CORVANE><?x?>t<PARAM id=\"time\" value=\"100\"/></CORVANE>") },
     };
 
     for (const auto& c : cases)

@@ -141,6 +141,7 @@ TEST_F (StoreFixture, FilesThatAreNotPresetFilesGiveNoPresets)
         "<!DOCTYPE CORVANE_USER_PRESETS [<!ENTITY a \"&a;&a;\">]><CORVANE_USER_PRESETS><PRESET name=\"&a;\"/></CORVANE_USER_PRESETS>",
         // The framework's parser would never return from this one.
         "<CORVANE_USER_PRESETS>\r\n  <?x ?> 4P<PRESET name=\"P\"/></CORVANE_USER_PRESETS>",
+        "<!--><CORVANE_USER_PRESETS/>--><CORVANE_USER_PRESETS><?x?>t</CORVANE_USER_PRESETS>",
         "",
     };
     for (const auto* text : unreadable)
