@@ -1,6 +1,9 @@
 #include "FrequencyText.h"
 
+#include "../state/SafeXml.h"
+
 #include <cmath>
+#include <cstring>
 #include <iomanip>
 #include <locale>
 #include <sstream>
@@ -25,6 +28,14 @@ juce::String formatFrequency (double hz)
 
 std::optional<double> parseFrequencyText (const juce::String& text)
 {
+    // A string can hold bytes that are not strict UTF-8 (text pasted from
+    // another program arrives unchecked); an overlong zero among them makes
+    // the framework's string copies write past their buffers. No frequency
+    // is written that way.
+    const char* raw = text.toRawUTF8();
+    if (safexml::textFromUtf8 (raw, std::strlen (raw)).isEmpty() && *raw != 0)
+        return std::nullopt;
+
     auto number = text.trimCharactersAtStart (" \t\r\n").trimCharactersAtEnd (" \t\r\n").toLowerCase();
     double multiplier = 1.0;
 

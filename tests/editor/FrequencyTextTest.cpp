@@ -46,4 +46,9 @@ TEST (FrequencyText, ParsesHertzAndKilohertzAndLimitsTheRange)
     };
     for (const char* text : rejected)
         EXPECT_FALSE (parseFrequencyText (text).has_value()) << '"' << text << '"';
+
+    // Bytes the framework lets into a string unchecked (a paste from another
+    // program): an overlong zero made its trimming write past the buffer.
+    for (const char* bytes : { "\r\r\xc0\x80\r1000", "1000\xc0\x80", "\xe2\x82" })
+        EXPECT_FALSE (parseFrequencyText (juce::String (juce::CharPointer_UTF8 (bytes))).has_value()) << bytes;
 }
