@@ -133,10 +133,13 @@ void CorvaneProcessor::parameterChanged (const juce::String&, float newValue)
         lastSyncDivision.exchange (std::clamp (tempo::syncIndexFromValue (newValue), 1, tempo::maxDivision));
 }
 
-double CorvaneProcessor::runTempoSync (int division) noexcept
+double CorvaneProcessor::runTempoSync (int division, int divisionBefore) noexcept
 {
+    // Only if no one else wrote the division since the block began: a state
+    // restore that lands meanwhile stores its own after replacing "sync",
+    // and the division this block read may already be the replaced one.
     if (division != syncIndexSeenByStep)
-        lastSyncDivision.exchange (division);
+        lastSyncDivision.compare_exchange_strong (divisionBefore, division);
 
     if (auto* playHead = getPlayHead())
         if (const auto position = playHead->getPosition())
@@ -150,8 +153,9 @@ double CorvaneProcessor::runTempoSync (int division) noexcept
 void CorvaneProcessor::runParameterIntake() noexcept
 {
     const bool stereo = getTotalNumOutputChannels() == 2;
+    const int divisionBefore = lastSyncDivision.load(); // before "sync" is read
     const int syncIndex = tempo::syncIndexFromValue (values.sync->load());
-    const double delayMs = syncIndex == 0 ? static_cast<double> (values.time->load()) : runTempoSync (syncIndex);
+    const double delayMs = syncIndex == 0 ? static_cast<double> (values.time->load()) : runTempoSync (syncIndex, divisionBefore);
     syncIndexSeenByStep = syncIndex;
 
     const double jumpVol = values.jumpVol->load();

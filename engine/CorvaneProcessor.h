@@ -112,8 +112,9 @@ private:
     void runParameterIntake() noexcept;
 
     // Delay in ms for division 1..8 at the host's tempo; records a new
-    // division and the last usable tempo. Audio thread.
-    double runTempoSync (int division) noexcept;
+    // division (unless lastSyncDivision has moved from divisionBefore, its
+    // value when the block read "sync") and the last usable tempo. Audio thread.
+    double runTempoSync (int division, int divisionBefore) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneProcessor)
 };

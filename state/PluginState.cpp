@@ -128,9 +128,11 @@ void CorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
         if (! hasParameter (restored, id))
             appendParameter (restored, id, static_cast<double> (parameters.getRawParameterValue (id)->load()));
 
-    lastSyncDivision.exchange (std::clamp (restoredSyncDivision (restored), 1, tempo::maxDivision));
-
+    // The division goes in after the parameters: a block that read the old
+    // "sync" before they changed then finds it moved and leaves it alone.
+    const int division = std::clamp (restoredSyncDivision (restored), 1, tempo::maxDivision);
     parameters.replaceState (restored);
+    lastSyncDivision.exchange (division);
 }
 
 // Message thread; the preset bar is the only caller.

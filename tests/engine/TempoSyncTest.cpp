@@ -119,16 +119,15 @@ TEST (TempoSync, LastDivisionIsRememberedAcrossFree)
     EXPECT_EQ (host.processor.lastSyncDivision.load(), 7);
 }
 
-// A state restore stores its division first and replaces the parameters
-// after; a block that starts in between still sees the old synced division.
-// That block must not put the old division back over the restored one.
+// A block that still sees the old synced division after a state restore has
+// stored its own must not put the old division back over the restored one.
 TEST (TempoSync, BlockOnTheOldDivisionKeepsARestoredDivision)
 {
     Synced host;
     host.delaySecondsAt (3);
     EXPECT_EQ (host.processor.lastSyncDivision.load(), 3);
 
-    host.processor.lastSyncDivision.exchange (7); // the restore's first step
+    host.processor.lastSyncDivision.exchange (7); // restored
     tick (host.processor);                        // sync is still 3 here
     setParameter (host.processor, ID::sync, 0.0f);
     tick (host.processor);
