@@ -72,8 +72,17 @@ void migrateRestoredState (juce::ValueTree& state)
             if (id == parametersAddedAtZero[i])
                 present[i] = true;
 
-        if (child.hasProperty (valueProperty) && ! std::isfinite (static_cast<double> (child.getProperty (valueProperty))))
-            child.removeProperty (valueProperty, nullptr);
+        // Each value is read here, once, and kept as a number, so that the
+        // framework never reads the text itself (its reading overflows on
+        // exponents of many digits).
+        if (child.hasProperty (valueProperty))
+        {
+            const double value = safexml::number (child.getProperty (valueProperty));
+            if (std::isfinite (value))
+                child.setProperty (valueProperty, value, nullptr);
+            else
+                child.removeProperty (valueProperty, nullptr);
+        }
 
         if (id == ID::burn && version < stateformat::firstVersionWithContinuousBurn)
         {

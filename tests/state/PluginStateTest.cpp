@@ -337,10 +337,15 @@ TEST (PluginState, AValueThatIsNotAFiniteNumberGivesTheDefault)
     CorvaneProcessor processor;
     setNonDefaults (processor);
     restoreText (processor, "<CORVANE schemaVersion=\"13\"><PARAM id=\"time\" value=\"nan\"/>"
-                            "<PARAM id=\"echo\" value=\"-inf\"/><PARAM id=\"mix\" value=\"12.5\"/></CORVANE>");
+                            "<PARAM id=\"echo\" value=\"-inf\"/><PARAM id=\"mix\" value=\"12.5\"/>"
+                            // The framework's own reading of these exponents overflows.
+                            "<PARAM id=\"burn\" value=\"1e3955555555555555555\"/>"
+                            "<PARAM id=\"memory\" value=\"4e-0000000000001\"/></CORVANE>");
     EXPECT_FLOAT_EQ (value (processor, ID::time), 300.0f);
     EXPECT_FLOAT_EQ (value (processor, ID::echo), 50.0f);
     EXPECT_FLOAT_EQ (value (processor, ID::mix), 12.5f);
+    EXPECT_FLOAT_EQ (value (processor, ID::burn), 0.0f);
+    EXPECT_FLOAT_EQ (value (processor, ID::memory), 0.4f);
 }
 
 // Random and mutated blobs: nothing crashes, the processor's invariants hold,

@@ -85,6 +85,10 @@ TEST_F (StoreFixture, IntegersAreLimitedAndRealsKeptAsWritten)
         { "width=\"150.0\"", 0, 5, 150.0f },
         { "width=\"nan\"", 0, 5, 50.0f },   // not finite: the default
         { "width=\"1e300\"", 0, 5, 50.0f }, // not finite in single precision
+        // Exponents the framework's own reading would overflow on.
+        { "width=\"1e3955555555555555555\"", 0, 5, 50.0f },
+        { "width=\"75e-000000000000001\"", 0, 5, 7.5f },
+        { "width=\"2e-99999999999\"", 0, 5, 0.0f },
     };
     for (const auto& c : cases)
     {
