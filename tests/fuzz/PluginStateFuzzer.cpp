@@ -1,10 +1,12 @@
 #include "FuzzCheck.h"
 #include "StateTestSupport.h"
+#include "state/StateFormat.h"
 
 #include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 // Arbitrary bytes as a host's state blob, given to an instance that holds a
 // valid state with every parameter away from its default. A blob that cannot
@@ -98,9 +100,21 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         FUZZ_CHECK (std::isfinite (value) && value >= 0.0f && value <= 1.0f, "parameter out of range");
     }
 
-    const auto saved = save (processor);
-    testsupport::restore (processor, saved);
-    FUZZ_CHECK (save (processor) == saved, "a restored state does not save as itself");
+    // A saved state restores to what was saved. Not byte for byte: the
+    // framework's logarithmic FILTER ranges turn a value into a position and
+    // back in single precision, which can move it by a few parts in 1e8.
+    std::vector<float> values;
+    for (auto* parameter : processor.getParameters())
+        values.push_back (parameter->getValue());
+    const int division = processor.lastSyncDivision.load();
+    const auto presetName = processor.parameters.state.getProperty (stateformat::currentPresetNameProperty).toString();
+    testsupport::restore (processor, save (processor));
+    for (int i = 0; i < processor.getParameters().size(); ++i)
+        FUZZ_CHECK (std::abs (processor.getParameters()[i]->getValue() - values[(size_t) i]) <= 1.0e-6f,
+                    "a restored state does not restore what was saved");
+    FUZZ_CHECK (processor.lastSyncDivision.load() == division, "a restored state does not restore its division");
+    FUZZ_CHECK (processor.parameters.state.getProperty (stateformat::currentPresetNameProperty).toString() == presetName,
+                "a restored state does not restore its preset name");
 
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < blockSize; ++i)
