@@ -3,7 +3,6 @@
 #include "../state/SafeXml.h"
 
 #include <cmath>
-#include <cstring>
 #include <iomanip>
 #include <locale>
 #include <sstream>
@@ -32,8 +31,7 @@ std::optional<double> parseFrequencyText (const juce::String& text)
     // another program arrives unchecked); an overlong zero among them makes
     // the framework's string copies write past their buffers. No frequency
     // is written that way.
-    const char* raw = text.toRawUTF8();
-    if (safexml::textFromUtf8 (raw, std::strlen (raw)).isEmpty() && *raw != 0)
+    if (! safexml::isStrictUtf8 (text))
         return std::nullopt;
 
     auto number = text.trimCharactersAtStart (" \t\r\n").trimCharactersAtEnd (" \t\r\n").toLowerCase();

@@ -275,13 +275,18 @@ juce::String textFromUtf8 (const void* bytes, size_t numBytes)
     return juce::String (juce::CharPointer_UTF8 (begin), juce::CharPointer_UTF8 (end));
 }
 
+bool isStrictUtf8 (const juce::String& text)
+{
+    const char* raw = text.toRawUTF8();
+    return isValidUtf8 (raw, raw + std::strlen (raw));
+}
+
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
 {
     // A juce::String holds whatever bytes it was built from; the scanner and
     // the framework's parser step over a lead byte's continuation bytes
     // without looking, so only checked text reaches them.
-    const char* raw = text.toRawUTF8();
-    if (! isValidUtf8 (raw, raw + std::strlen (raw)) || ! isWellFormedAndShallow (text))
+    if (! isStrictUtf8 (text) || ! isWellFormedAndShallow (text))
         return nullptr;
     return juce::XmlDocument::parse (text);
 }

@@ -18,6 +18,11 @@ inline constexpr int maxNestingDepth = 64;
 // text, which no caller can use.
 juce::String textFromUtf8 (const void* bytes, size_t numBytes);
 
+// Whether a string's bytes are strict UTF-8 (no overlong forms, surrogates or
+// code points past U+10FFFF). The framework lets other bytes into a string
+// unchecked, and some of its string functions then read or write past the end.
+bool isStrictUtf8 (const juce::String& text);
+
 // The document element of well-formed text in valid UTF-8, without a
 // document type and nested no deeper than maxNestingDepth; null otherwise.
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
