@@ -2,7 +2,6 @@
 
 #include "AudioFiles.h"
 #include "Automation.h"
-#include "BuildPaths.h"
 #include "DemoSignal.h"
 #include "HostedParameters.h"
 #include "HostedPlugin.h"
@@ -381,9 +380,27 @@ std::optional<Failure> run (const Options& options, CommandStreams& streams)
 
 juce::File defaultBundle()
 {
-    const juce::File built (VARNELLE_BUILT_BUNDLE);
-    if (built.isDirectory())
-        return built;
+    // An installed program renders through the bundle installed with it
+    // (PREFIX/bin and PREFIX/lib/vst3, as the package lays them out).
+    const auto programFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+    const auto installed = programFolder.getChildFile ("../lib/vst3/Varnelle.vst3");
+    if (installed.isDirectory())
+        return installed;
+
+    // Run from a build tree (the tool, the tests, the fuzz targets): the bundle
+    // that build made. The tree is the nearest folder above the program that
+    // holds a CMakeCache.txt, so no path of the build machine is compiled in.
+    for (auto folder = programFolder; ! folder.isRoot(); folder = folder.getParentDirectory())
+    {
+        if (folder.getChildFile ("CMakeCache.txt").existsAsFile())
+        {
+            const auto built = folder.getChildFile (VARNELLE_BUNDLE_IN_BUILD_TREE);
+            if (built.isDirectory())
+                return built;
+            break;
+        }
+    }
+
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3").getChildFile ("Varnelle.vst3");
 }
 
@@ -393,9 +410,10 @@ juce::String renderHelpText()
 
 Renders IN through a VST3 or LV2 plug-in offline, as a DAW bounces a track,
 and writes OUT as a 32-bit float WAV with the channel count of IN. The
-plug-in is loaded through the framework's VST3 or LV2 hosting; by default the
-Varnelle.vst3 this build made, else ~/.vst3/Varnelle.vst3 (--plugin picks
-another).
+plug-in is loaded through the framework's VST3 or LV2 hosting; by default
+Varnelle.vst3: the one installed with this program (../lib/vst3 from its
+folder, e.g. /usr/lib/vst3), else the one the build tree it runs from made,
+else ~/.vst3/Varnelle.vst3 (--plugin picks another).
 
 IN may be WAV, AIFF or FLAC, mono or stereo. Ogg Vorbis and MP3 are not built
 in. A file that holds less audio than its header declares renders what it
