@@ -1,53 +1,31 @@
 #!/usr/bin/env bash
-# Builds Varnelle and installs it three ways: Varnelle.vst3 into ~/.vst3 with
-# its factory presets in ~/.vst3/presets/Ombrin Plugins/Varnelle, Varnelle.lv2
-# (presets inside) into ~/.lv2, and the standalone application Varnelle into
-# ~/.local/bin with a desktop entry. Then renders a demo.
+# Builds Varnelle and installs it into your home folders: Varnelle.vst3 into
+# ~/.vst3 with its factory presets in ~/.vst3/presets/Ombrin Plugins/Varnelle,
+# Varnelle.lv2 (presets inside) into ~/.lv2, and the standalone application
+# varnelle and varnelle-render into ~/.local/bin with a desktop entry, an
+# icon and manual pages. Then renders a demo.
+#
+#   ./install.sh --uninstall   removes exactly what the last install put there
+#                              (packaging/install-home.sh keeps the record)
 set -euo pipefail
 cd "$(dirname "$0")"
 
+case ${1-} in
+    --uninstall) exec packaging/install-home.sh --uninstall ;;
+    "") ;;
+    *) echo "install.sh: unknown option $1 (--uninstall)" >&2; exit 2 ;;
+esac
+
 scripts/install-packages.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVARNELLE_BUILD_TESTS=OFF
-cmake --build build --target Varnelle_VST3 Varnelle_LV2 Varnelle_Standalone varnelle-render -j"$(nproc)"
+cmake --build build --target Varnelle_VST3 Varnelle_LV2 Varnelle_Standalone varnelle-render varnelle_install_extras -j"$(nproc)"
 
-artefacts=build/Varnelle_artefacts/Release
-
-# Replaces the bundle at $2/$(basename $1) with a copy of $1.
-install_bundle() {
-    mkdir -p "$2"
-    rm -rf "$2/$(basename "$1")"
-    cp -R "$1" "$2/"
-    echo "Installed $2/$(basename "$1")"
-}
-install_bundle "$artefacts/VST3/Varnelle.vst3" "$HOME/.vst3"
-install_bundle "$artefacts/LV2/Varnelle.lv2" "$HOME/.lv2"
-# The factory presets where VST3 hosts look. Hosts save their users' presets
-# in the same folder, so the factory files are copied over their namesakes
-# and nothing else there is touched.
-vst3_presets="$HOME/.vst3/presets/Ombrin Plugins/Varnelle"
-mkdir -p "$vst3_presets"
-cp "$artefacts/VST3/presets/Ombrin Plugins/Varnelle/"*.vstpreset "$vst3_presets/"
-echo "Installed the factory presets into $vst3_presets"
-
-bin="$HOME/.local/bin"
-applications="$HOME/.local/share/applications"
-icons="$HOME/.local/share/icons"
-mkdir -p "$bin" "$applications" "$icons"
-install -m 755 "$artefacts/Standalone/Varnelle" "$bin/Varnelle"
-install -m 644 resources/reel_left_v117.png "$icons/varnelle.png"
-cat > "$applications/varnelle.desktop" <<DESKTOP
-[Desktop Entry]
-Type=Application
-Version=1.0
-Name=Varnelle
-GenericName=Tape Echo
-Comment=Stereo tape echo by Ombrin Plugins: audio input through the echo to the output
-Exec="$bin/Varnelle"
-Icon=$icons/varnelle.png
-Terminal=false
-Categories=AudioVideo;Audio;
-DESKTOP
-echo "Installed $bin/Varnelle and $applications/varnelle.desktop"
+# The system-wide layout in a folder of the build tree, installed from there
+# into the home folders as the portable archive's install script does.
+tree=build/home-install-tree
+rm -rf "$tree"
+cmake --install build --prefix "$tree" --strip >/dev/null
+packaging/install-home.sh --from "$tree"
 
 # The demo: a generated phrase of plucks and drum hits (100 BPM) through a
 # factory preset synced to eighth notes, with four seconds of echo tail.
