@@ -13,6 +13,9 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth openbox xdotool
     ardour lilv-utils lv2-dev
+    # Manual pages, and the package and JACK tests: Debian's checkers and
+    # the JACK server (its dummy driver).
+    help2man lintian desktop-file-utils jackd2
     # The sanitized tests and the fuzz targets: clang with its sanitizer and
     # libFuzzer runtimes; llvm brings llvm-symbolizer for readable reports.
     clang libclang-rt-14-dev llvm
