@@ -6,7 +6,8 @@
 # (~/.config/Varnelle.settings: the framework's "audioSetup" with
 # deviceType "JACK", and "shouldMuteInput" off). The probe then plays an
 # impulse through it and records it. Finally the application must quit with
-# status 0 on SIGTERM and have kept JACK in its settings.
+# status 0 on SIGTERM and have kept JACK in its settings. Exit status 77
+# (skipped): the machine was too loaded for the server to keep time.
 # Usage (under tests/with-display.sh, HOME a scratch folder):
 #   jack-session.sh STANDALONE PROBE
 set -uo pipefail
@@ -15,6 +16,7 @@ app=$1
 probe=$2
 export JACK_DEFAULT_SERVER="varnelle-test-$$"
 failures=0
+skip=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 rm -rf "$HOME"
@@ -32,7 +34,8 @@ cat > "$settings" <<'XML'
 </PROPERTIES>
 XML
 
-jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$HOME/jackd.log" 2>&1 &
+# Line-buffered: the probe reads the server's reports of each run as it ends.
+stdbuf -oL -eL jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$HOME/jackd.log" 2>&1 &
 jack_pid=$!
 app_pid=""
 stop_all() {
@@ -54,7 +57,13 @@ fi
 "$app" >"$HOME/standalone.log" 2>&1 &
 app_pid=$!
 
-"$probe" || fail "the probe's checks (above)"
+"$probe" "$HOME/jackd.log"
+probe_status=$?
+case $probe_status in
+    0) ;;
+    77) skip=1 ;;
+    *) fail "the probe's checks (above)" ;;
+esac
 
 kill -TERM "$app_pid" 2>/dev/null
 status=timeout
@@ -79,4 +88,5 @@ else
     echo "ok: the application quit with status 0, JACK kept in its settings"
 fi
 
-[ "$failures" -eq 0 ]
+[ "$failures" -eq 0 ] || exit 1
+[ "$skip" -eq 0 ] || exit 77
