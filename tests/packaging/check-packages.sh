@@ -107,7 +107,9 @@ loudest_ms() {
         printf "%.3f\n", 1000 * $at / $rate;' "$1"
 }
 
-render="$root/usr/bin/varnelle-render"
+# Run by name from PATH, as users do: it must find its folder all the same.
+render=varnelle-render
+export PATH="$root/usr/bin:$PATH"
 # Echo at the defaults: 300 ms, give or take 0.0016 of it for wow and drift
 # and 1 ms for the tape tone's smear of the peak.
 for case in "vst3 (the default)|" "lv2|--plugin $root/usr/lib/lv2/Varnelle.lv2"; do
@@ -195,7 +197,7 @@ run_round() {
         fail "$round: the desktop entry is invalid or does not start ~/.local/bin/varnelle"
     fi
     # The installed renderer finds the plug-in in ~/.vst3 on its own.
-    if ! HOME="$home" "$home/.local/bin/varnelle-render" --quiet "$scratch/impulse.wav" "$scratch/out-home.wav" 2>"$scratch/render.err"; then
+    if ! HOME="$home" PATH="$home/.local/bin:$PATH" varnelle-render --quiet "$scratch/impulse.wav" "$scratch/out-home.wav" 2>"$scratch/render.err"; then
         fail "$round: ~/.local/bin/varnelle-render: $(cat "$scratch/render.err")"
     fi
     rm -f "$scratch/out-home.wav"

@@ -381,8 +381,13 @@ std::optional<Failure> run (const Options& options, CommandStreams& streams)
 juce::File defaultBundle()
 {
     // An installed program renders through the bundle installed with it
-    // (PREFIX/bin and PREFIX/lib/vst3, as the package lays them out).
-    const auto programFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+    // (PREFIX/bin and PREFIX/lib/vst3, as the package lays them out). Its
+    // folder comes from /proc/self/exe: the framework's answer is the name
+    // it was started by, a bare "varnelle-render" when found on PATH.
+    const juce::File self ("/proc/self/exe");
+    const auto program = self.isSymbolicLink() ? self.getLinkedTarget()
+                                               : juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    const auto programFolder = program.getParentDirectory();
     const auto installed = programFolder.getChildFile ("../lib/vst3/Varnelle.vst3");
     if (installed.isDirectory())
         return installed;
