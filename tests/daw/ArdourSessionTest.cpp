@@ -312,6 +312,30 @@ protected:
         EXPECT_EQ (pluginState (folder), stateSaved);
     }
 
+    // VARNELLE_DAW_SESSIONS copies (default 10) of one session called name,
+    // each opened with the option (insert=vst3, or none for no plug-in) and
+    // exported.
+    static void sessionsInARowAreNeverSilent (const juce::String& name, const juce::String& option)
+    {
+        const int sessionCount = juce::SystemStats::getEnvironmentVariable ("VARNELLE_DAW_SESSIONS", "10").getIntValue();
+        const auto original = createSession (name);
+        ASSERT_NE (original, juce::File());
+        for (int session = 0; session < sessionCount; ++session)
+        {
+            const auto folder = copySession (original, name + "-" + juce::String (session));
+            const auto exportFile = folder.getChildFile ("master.wav");
+            runSession (folder, name, exportFile, { option });
+            if (! exportFile.existsAsFile())
+            {
+                ADD_FAILURE() << "session " << session << " exported nothing";
+                continue;
+            }
+            const auto exported = readWav (exportFile);
+            // The dry burst alone peaks near 0.5 times the dry gain.
+            EXPECT_GT (peak (exported, burstStart, burstStart + burstFrames), 0.1) << "session " << session << " exported silence";
+        }
+    }
+
     // The plug-in's own state as Ardour saves it: the VST3's state blob in
     // the session file, the LV2's state files in the session's plugins folder.
     static juce::String pluginState (const juce::File& folder)
@@ -367,21 +391,13 @@ TEST_F (ArdourSession, Lv2ReopeningRestoresTheSameState)
 // VARNELLE_DAW_SESSIONS.)
 TEST_F (ArdourSession, TenVst3SessionsInARowAreNeverSilent)
 {
-    const int sessionCount = juce::SystemStats::getEnvironmentVariable ("VARNELLE_DAW_SESSIONS", "10").getIntValue();
-    const auto original = createSession ("row");
-    ASSERT_NE (original, juce::File());
-    for (int session = 0; session < sessionCount; ++session)
-    {
-        const auto folder = copySession (original, "row-" + juce::String (session));
-        const auto exportFile = folder.getChildFile ("master.wav");
-        runSession (folder, "row", exportFile, { "insert=vst3" });
-        if (! exportFile.existsAsFile())
-        {
-            ADD_FAILURE() << "session " << session << " exported nothing";
-            continue;
-        }
-        const auto exported = readWav (exportFile);
-        // The dry burst alone peaks near 0.5 times the dry gain.
-        EXPECT_GT (peak (exported, burstStart, burstStart + burstFrames), 0.1) << "session " << session << " exported silence";
-    }
+    sessionsInARowAreNeverSilent ("row", "insert=vst3");
+}
+
+// The same sessions with no plug-in on the track: Ardour's own rate of silent
+// exports, which tools/ardour-stress.sh sets beside the VST3's. Not run by
+// the suite.
+TEST_F (ArdourSession, DISABLED_SessionsInARowWithoutAPlugInAreNeverSilent)
+{
+    sessionsInARowAreNeverSilent ("bare", "none");
 }
