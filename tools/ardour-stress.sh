@@ -50,8 +50,9 @@ for mode in "${modes[@]}"; do
     env HOME="$PWD/$home" XDG_CONFIG_HOME="$PWD/$home/.config" XDG_CACHE_HOME="$PWD/$home/.cache" \
         XDG_DATA_HOME="$PWD/$home/.local/share" VARNELLE_DAW_SESSIONS="$sessions" \
         "$tests" --gtest_also_run_disabled_tests --gtest_filter="$test" > "$log" 2>&1 || status=1
-    # A session whose script run ended by a signal shows its status (134 is
-    # SIGABRT, 139 SIGSEGV); one that timed out, 124 or 137.
+    # silent: a complete export of pure digital silence. A session whose
+    # script run ended by a signal shows its status (134 is SIGABRT, 139
+    # SIGSEGV); one stopped by its 240 s limit, 124 or 137.
     silent=$(grep -c 'exported silence' "$log" || true)
     nothing=$(grep -c 'exported nothing' "$log" || true)
     crashed=$(grep -c -E 'Which is: (134|139)' "$log" || true)

@@ -204,9 +204,10 @@ protected:
 
     // Opens the session, applies the options (insert=FORMAT, set), exports
     // the master (unless exportFile is empty) and lists the parameter values
-    // Ardour reads back from the plug-in.
+    // Ardour reads back from the plug-in. The runner's exit status goes to
+    // status when one is given.
     static juce::String runSession (const juce::File& folder, const juce::String& snapshot, const juce::File& exportFile,
-                                    const juce::StringArray& options)
+                                    const juce::StringArray& options, int* status = nullptr)
     {
         const auto parameters = folder.getNonexistentChildFile ("parameters", ".txt", false);
         juce::StringArray arguments { "run", folder.getFullPathName(), snapshot,
@@ -215,6 +216,8 @@ protected:
         arguments.addArray (options);
         const auto outcome = runArdour (arguments);
         EXPECT_EQ (outcome.status, 0) << lastLines (outcome.output, 15);
+        if (status != nullptr)
+            *status = outcome.status;
         return parameters.loadFileAsString();
     }
 
@@ -324,7 +327,12 @@ protected:
         {
             const auto folder = copySession (original, name + "-" + juce::String (session));
             const auto exportFile = folder.getChildFile ("master.wav");
-            runSession (folder, name, exportFile, { option });
+            int status = -1;
+            runSession (folder, name, exportFile, { option }, &status);
+            // A runner that crashed or was stopped by its time limit leaves
+            // an export cut short: a failure already, not a silent export.
+            if (status != 0)
+                continue;
             if (! exportFile.existsAsFile())
             {
                 ADD_FAILURE() << "session " << session << " exported nothing";
