@@ -62,11 +62,37 @@ local function thePlugin (route)
 	return proc
 end
 
+-- Ardour connects a new track to the master from its own auto-connect
+-- thread; under heavy load the script saved the session before that ran,
+-- and every later export of the session was pure silence. So the script
+-- connects the track itself, and a run checks the connection.
+local function connectToMaster (route)
+	local master = Session:master_out ()
+	for i = 0, 1 do
+		local port = route:output ():audio (i)
+		local masterPort = master:input ():audio (i):name ()
+		if not port:connected_to (masterPort) and route:output ():connect (port, masterPort, nil) ~= 0 then
+			fail ("cannot connect " .. port:name () .. " to " .. masterPort)
+		end
+	end
+end
+
+local function checkConnectedToMaster (route)
+	local master = Session:master_out ()
+	for i = 0, 1 do
+		local port = route:output ():audio (i)
+		if not port:connected_to (master:input ():audio (i):name ()) then
+			fail ("the track's output " .. port:name () .. " is not connected to the master")
+		end
+	end
+end
+
 local function create (dir, name)
 	startSession (dir, name, true)
 	local tracks = Session:new_audio_track (2, 2, nil, 1, "Input", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
 	if tracks:size () ~= 1 then fail ("cannot add a track") end
 	local track = tracks:front ()
+	connectToMaster (track)
 
 	-- Bouncing the empty track gives a stereo region backed by two session
 	-- files of the right length and format; the test writes the input there.
@@ -164,6 +190,7 @@ end
 local function run (dir, name, out, params, options)
 	startSession (dir, name, false)
 	local route = theTrack ()
+	checkConnectedToMaster (route)
 	local set = false
 	local bare = false
 	for _, option in ipairs (options) do
