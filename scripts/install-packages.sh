@@ -5,6 +5,7 @@
 #   --bench-peers  also Calf's LV2 plug-ins, which only tools/bench-peers.sh
 #                  uses (with GTK 2 and FluidSynth they are too heavy to make
 #                  every build and test run fetch them)
+#   --stress       also stress-ng, which only tools/ardour-stress.sh uses
 set -euo pipefail
 
 packages=(
@@ -24,6 +25,7 @@ packages=(
 for option in "$@"; do
     case $option in
         --bench-peers) packages+=(calf-plugins) ;;
+        --stress) packages+=(stress-ng) ;;
         *) echo "install-packages: unknown option $option" >&2; exit 2 ;;
     esac
 done

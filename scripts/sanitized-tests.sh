@@ -25,5 +25,6 @@ export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_afte
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$(pwd)/scripts/sanitizer-suppressions/lsan.txt:print_suppressions=0"
 # Ardour is not sanitized, so the tests that load the plug-in into it run in
-# the regular suite only.
-ctest --test-dir "$build" --output-on-failure -j"$jobs" -E '^(daw_tests|host_presets_in_ardour)$'
+# the regular suite only; so do the conformance tools (not sanitized either,
+# and this build makes no VST3 bundle for them).
+ctest --test-dir "$build" --output-on-failure -j"$jobs" -E '^(daw_tests|host_presets_in_ardour|conformance_.*)$'

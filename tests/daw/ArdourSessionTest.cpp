@@ -204,9 +204,10 @@ protected:
 
     // Opens the session, applies the options (insert=FORMAT, set), exports
     // the master (unless exportFile is empty) and lists the parameter values
-    // Ardour reads back from the plug-in.
+    // Ardour reads back from the plug-in. The runner's exit status goes to
+    // status when one is given.
     static juce::String runSession (const juce::File& folder, const juce::String& snapshot, const juce::File& exportFile,
-                                    const juce::StringArray& options)
+                                    const juce::StringArray& options, int* status = nullptr)
     {
         const auto parameters = folder.getNonexistentChildFile ("parameters", ".txt", false);
         juce::StringArray arguments { "run", folder.getFullPathName(), snapshot,
@@ -215,6 +216,8 @@ protected:
         arguments.addArray (options);
         const auto outcome = runArdour (arguments);
         EXPECT_EQ (outcome.status, 0) << lastLines (outcome.output, 15);
+        if (status != nullptr)
+            *status = outcome.status;
         return parameters.loadFileAsString();
     }
 
@@ -312,6 +315,35 @@ protected:
         EXPECT_EQ (pluginState (folder), stateSaved);
     }
 
+    // VARNELLE_DAW_SESSIONS copies (default 10) of one session called name,
+    // each opened with the option (insert=vst3, or none for no plug-in) and
+    // exported.
+    static void sessionsInARowAreNeverSilent (const juce::String& name, const juce::String& option)
+    {
+        const int sessionCount = juce::SystemStats::getEnvironmentVariable ("VARNELLE_DAW_SESSIONS", "10").getIntValue();
+        const auto original = createSession (name);
+        ASSERT_NE (original, juce::File());
+        for (int session = 0; session < sessionCount; ++session)
+        {
+            const auto folder = copySession (original, name + "-" + juce::String (session));
+            const auto exportFile = folder.getChildFile ("master.wav");
+            int status = -1;
+            runSession (folder, name, exportFile, { option }, &status);
+            // A runner that crashed or was stopped by its time limit leaves
+            // an export cut short: a failure already, not a silent export.
+            if (status != 0)
+                continue;
+            if (! exportFile.existsAsFile())
+            {
+                ADD_FAILURE() << "session " << session << " exported nothing";
+                continue;
+            }
+            const auto exported = readWav (exportFile);
+            // The dry burst alone peaks near 0.5 times the dry gain.
+            EXPECT_GT (peak (exported, burstStart, burstStart + burstFrames), 0.1) << "session " << session << " exported silence";
+        }
+    }
+
     // The plug-in's own state as Ardour saves it: the VST3's state blob in
     // the session file, the LV2's state files in the session's plugins folder.
     static juce::String pluginState (const juce::File& folder)
@@ -367,21 +399,13 @@ TEST_F (ArdourSession, Lv2ReopeningRestoresTheSameState)
 // VARNELLE_DAW_SESSIONS.)
 TEST_F (ArdourSession, TenVst3SessionsInARowAreNeverSilent)
 {
-    const int sessionCount = juce::SystemStats::getEnvironmentVariable ("VARNELLE_DAW_SESSIONS", "10").getIntValue();
-    const auto original = createSession ("row");
-    ASSERT_NE (original, juce::File());
-    for (int session = 0; session < sessionCount; ++session)
-    {
-        const auto folder = copySession (original, "row-" + juce::String (session));
-        const auto exportFile = folder.getChildFile ("master.wav");
-        runSession (folder, "row", exportFile, { "insert=vst3" });
-        if (! exportFile.existsAsFile())
-        {
-            ADD_FAILURE() << "session " << session << " exported nothing";
-            continue;
-        }
-        const auto exported = readWav (exportFile);
-        // The dry burst alone peaks near 0.5 times the dry gain.
-        EXPECT_GT (peak (exported, burstStart, burstStart + burstFrames), 0.1) << "session " << session << " exported silence";
-    }
+    sessionsInARowAreNeverSilent ("row", "insert=vst3");
+}
+
+// The same sessions with no plug-in on the track: Ardour's own rate of silent
+// exports, which tools/ardour-stress.sh sets beside the VST3's. Not run by
+// the suite.
+TEST_F (ArdourSession, DISABLED_SessionsInARowWithoutAPlugInAreNeverSilent)
+{
+    sessionsInARowAreNeverSilent ("bare", "none");
 }

@@ -2,14 +2,15 @@
 --   create DIR NAME          a session with one stereo track "Input" holding
 --                            a 1.2 s stereo region (silence, overwritten by
 --                            the test with its input); saved and closed
---   run DIR NAME OUT PARAMS [insert=vst3|insert=lv2] [set]
+--   run DIR NAME OUT PARAMS [insert=vst3|insert=lv2|none] [set]
 --                            opens the session; insert= puts Varnelle in that
 --                            format on the track before the fader, at its
---                            defaults; set moves every parameter off its
---                            default; exports the master over the region as a
---                            32-bit float WAV to OUT ("-" for none); writes
---                            the plug-in's parameter values to PARAMS; saves
---                            and closes
+--                            defaults; none runs the track with no plug-in
+--                            at all (PARAMS is left empty); set moves every
+--                            parameter off its default; exports the master
+--                            over the region as a 32-bit float WAV to OUT
+--                            ("-" for none); writes the plug-in's parameter
+--                            values to PARAMS; saves and closes
 -- Every failure ends the process with a message and a non-zero status.
 
 local regionFrames = 57600
@@ -61,11 +62,37 @@ local function thePlugin (route)
 	return proc
 end
 
+-- Ardour connects a new track to the master from its own auto-connect
+-- thread; under heavy load the script saved the session before that ran,
+-- and every later export of the session was pure silence. So the script
+-- connects the track itself, and a run checks the connection.
+local function connectToMaster (route)
+	local master = Session:master_out ()
+	for i = 0, 1 do
+		local port = route:output ():audio (i)
+		local masterPort = master:input ():audio (i):name ()
+		if not port:connected_to (masterPort) and route:output ():connect (port, masterPort, nil) ~= 0 then
+			fail ("cannot connect " .. port:name () .. " to " .. masterPort)
+		end
+	end
+end
+
+local function checkConnectedToMaster (route)
+	local master = Session:master_out ()
+	for i = 0, 1 do
+		local port = route:output ():audio (i)
+		if not port:connected_to (master:input ():audio (i):name ()) then
+			fail ("the track's output " .. port:name () .. " is not connected to the master")
+		end
+	end
+end
+
 local function create (dir, name)
 	startSession (dir, name, true)
 	local tracks = Session:new_audio_track (2, 2, nil, 1, "Input", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
 	if tracks:size () ~= 1 then fail ("cannot add a track") end
 	local track = tracks:front ()
+	connectToMaster (track)
 
 	-- Bouncing the empty track gives a stereo region backed by two session
 	-- files of the right length and format; the test writes the input there.
@@ -163,19 +190,30 @@ end
 local function run (dir, name, out, params, options)
 	startSession (dir, name, false)
 	local route = theTrack ()
+	checkConnectedToMaster (route)
 	local set = false
+	local bare = false
 	for _, option in ipairs (options) do
 		if option:match ("^insert=") then
 			insertPlugin (route, option:sub (8))
 		elseif option == "set" then
 			set = true
+		elseif option == "none" then
+			bare = true
 		else
 			fail ("unknown option " .. option)
 		end
 	end
-	local proc = thePlugin (route)
-	if set then setOffDefault (proc) end
-	writeParameters (proc, params)
+	if bare then
+		if not route:nth_plugin (0):isnil () then fail ("the track holds a plug-in") end
+		local file = io.open (params, "w")
+		if not file then fail ("cannot write " .. params) end
+		file:close ()
+	else
+		local proc = thePlugin (route)
+		if set then setOffDefault (proc) end
+		writeParameters (proc, params)
+	end
 	Session:save_state ("", false, false, false)
 	if out ~= "-" then exportMaster (out) end
 	finish ()
@@ -187,5 +225,5 @@ if command == "create" and #arg == 3 then
 elseif command == "run" and #arg >= 5 then
 	run (arg[2], arg[3], arg[4], arg[5], { table.unpack (arg, 6) })
 else
-	fail ("usage: create DIR NAME | run DIR NAME OUT PARAMS [insert=FORMAT] [set]")
+	fail ("usage: create DIR NAME | run DIR NAME OUT PARAMS [insert=FORMAT|none] [set]")
 end

@@ -103,3 +103,46 @@ TEST (Lv2Description, ParametersCarryTheirUnitsAndScale)
         EXPECT_EQ (description.has (uri, portProperty, logarithmic), parameter.logarithmic);
     }
 }
+
+// Hosts show the maintainer's links (lv2info: "Author Homepage", "Author
+// Email"). A link that resolves to a file of the bundle, as an empty "<>"
+// does, would show the description's own path as the maker's address.
+TEST (Lv2Description, MaintainerLinksNeverPointAtAFile)
+{
+    Lv2Description description;
+    ASSERT_NE (description.plugin, nullptr);
+
+    auto* name = lilv_plugin_get_author_name (description.plugin);
+    ASSERT_NE (name, nullptr) << "no maintainer";
+    EXPECT_STREQ (lilv_node_as_string (name), "Ombrin Plugins");
+    lilv_node_free (name);
+
+    const char* const foaf = "http://xmlns.com/foaf/0.1/";
+    const char* const people[] = { "http://usefulinc.com/ns/doap#maintainer", "http://usefulinc.com/ns/doap#developer" };
+    const char* const links[] = { "homepage", "mbox", "page", "weblog", "img", "depiction", "logo" };
+    auto* pluginUri = description.node (VARNELLE_LV2_URI);
+    for (const auto* role : people)
+    {
+        auto* rolePredicate = description.node (role);
+        auto* persons = lilv_world_find_nodes (description.world, pluginUri, rolePredicate, nullptr);
+        LILV_FOREACH (nodes, p, persons)
+        {
+            const auto* person = lilv_nodes_get (persons, p);
+            for (const auto* link : links)
+            {
+                auto* predicate = description.node (juce::String (foaf) + link);
+                auto* values = lilv_world_find_nodes (description.world, person, predicate, nullptr);
+                LILV_FOREACH (nodes, v, values)
+                {
+                    const juce::String value (lilv_node_as_string (lilv_nodes_get (values, v)));
+                    EXPECT_FALSE (value.startsWithIgnoreCase ("file:")) << role << " foaf:" << link << " is " << value;
+                }
+                lilv_nodes_free (values);
+                lilv_node_free (predicate);
+            }
+        }
+        lilv_nodes_free (persons);
+        lilv_node_free (rolePredicate);
+    }
+    lilv_node_free (pluginUri);
+}

@@ -11,9 +11,15 @@
 // hosts file it with the delays), each parameter's unit (hosts print "420 ms"
 // instead of "420"), and that the filter corners are heard on a logarithmic
 // scale (hosts give them logarithmic sliders, as the plug-in's own ranges are).
+//
+// Maintainer links: the helper always writes foaf:homepage and foaf:mbox,
+// empty when the project sets no website or e-mail address. "<>" is a
+// relative IRI that resolves to dsp.ttl itself, which hosts then show as the
+// maker's homepage and address, so empty links are left out.
 
 #include "engine/ParameterIds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,7 +32,7 @@
 
 namespace
 {
-const std::string doneMarker = "# Completed: scale points in parameter units, the delay class, units, logarithmic corners.";
+const std::string doneMarker = "# Completed: scale points in parameter units, the delay class, units, logarithmic corners, no empty maintainer links.";
 
 // The unit of each parameter that has one (units from
 // http://lv2plug.in/ns/extensions/units#, whose prefix the helper declares).
@@ -130,6 +136,11 @@ int main (int argc, char** argv)
     for (const auto& line : lines)
         if (line == doneMarker)
             return 0;
+
+    static const std::regex emptyMaintainerLink (R"(^\s*foaf:(homepage|mbox)\s+<>\s*;\s*$)");
+    lines.erase (std::remove_if (lines.begin(), lines.end(),
+                                 [] (const std::string& line) { return std::regex_match (line, emptyMaintainerLink); }),
+                 lines.end());
 
     std::string error;
     bool classed = false;
