@@ -1,3 +1,4 @@
+#include "ExitCleanup.h"
 #include "RenderCommand.h"
 
 #include <juce_events/juce_events.h>
@@ -7,6 +8,9 @@
 
 int main (int argc, char** argv)
 {
+    // A render stopped by Ctrl-C or a kill removes its temporary file.
+    host::installExitCleanup();
+
     // The framework's VST3 hosting runs on a message thread: this one.
     juce::ScopedJuceInitialiser_GUI framework;
 
