@@ -83,6 +83,7 @@ void installExitCleanup()
     for (const int signal : crashSignals)
         sigaction (signal, &action, &previous[signal]);
     std::signal (SIGPIPE, SIG_IGN);
+    std::signal (SIGXFSZ, SIG_IGN);
 }
 
 int registerTemporary (const char* path) noexcept

@@ -10,8 +10,9 @@ namespace host
 // Installs the handlers: SIGINT, SIGTERM and SIGHUP remove the temporaries
 // and end the process as the signal would; SIGSEGV, SIGBUS, SIGILL, SIGFPE
 // and SIGABRT also say which plug-in file was being loaded, then pass the
-// signal on to the handler that was there before. SIGPIPE is ignored, so a
-// write to a closed pipe fails with an error instead. Once, from main.
+// signal on to the handler that was there before. SIGPIPE and SIGXFSZ are
+// ignored, so a write to a closed pipe or past the file size limit fails
+// with an error the renderer reports instead. Once, from main.
 void installExitCleanup();
 
 // Marks a temporary file for removal should a signal end the process, until

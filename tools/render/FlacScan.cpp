@@ -50,14 +50,11 @@ FlacScan scanFlac (const juce::File& file)
     if (FLAC__stream_decoder_init_file (decoder, file.getFullPathName().toRawUTF8(), onFrame, onMetadata, onError, &state)
         == FLAC__STREAM_DECODER_INIT_STATUS_OK)
     {
-        state.result.isFlac = FLAC__stream_decoder_process_until_end_of_metadata (decoder)
-                              && FLAC__stream_decoder_get_state (decoder) != FLAC__STREAM_DECODER_SEARCH_FOR_METADATA;
-        if (state.result.isFlac)
-            FLAC__stream_decoder_process_until_end_of_stream (decoder);
+        FLAC__stream_decoder_process_until_end_of_stream (decoder);
         // finish() compares the MD5 signature, which means something only
         // when every declared frame was decoded.
         const bool signatureMatches = FLAC__stream_decoder_finish (decoder);
-        if (state.result.isFlac && state.result.damage.isEmpty() && ! state.failedFrame && state.result.declared > 0
+        if (state.result.damage.isEmpty() && ! state.failedFrame && state.result.declared > 0
             && state.result.decoded == state.result.declared && ! signatureMatches)
             state.result.damage = "its audio does not match its MD5 signature";
     }

@@ -9,7 +9,6 @@ namespace host
 // and it skips frames that fail to decode.
 struct FlacScan
 {
-    bool isFlac = false;          // the file opens as a FLAC stream
     juce::int64 declared = 0;     // frames the header declares (0: not said)
     juce::int64 decoded = 0;      // frames that decode, from the start
     // Set when a frame fails to decode and audio follows it (a gap), or

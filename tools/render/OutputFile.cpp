@@ -129,9 +129,13 @@ bool FileIdentity::sameFileAs (const FileIdentity& other) const
 FileIdentity identify (const juce::File& file)
 {
     FileIdentity identity;
-    identity.resolved = followLinks (file.getFullPathName().toStdString());
+    identity.path = file.getFullPathName().toStdString();
+    // The kernel follows links that readlink cannot spell, such as
+    // /dev/stdout to a pipe, so the file's kind comes from the name as given.
+    char canonical[PATH_MAX];
+    identity.resolved = ::realpath (identity.path.c_str(), canonical) != nullptr ? std::string (canonical) : followLinks (identity.path);
     struct stat info {};
-    if (::stat (identity.resolved.c_str(), &info) == 0)
+    if (::stat (identity.path.c_str(), &info) == 0)
     {
         identity.exists = true;
         identity.mode = info.st_mode;
@@ -161,7 +165,7 @@ juce::String checkWritableTarget (const juce::File& target)
         return cannotWrite (name, "it is a socket");
     if (! S_ISREG (identity.mode) && ! isWrittenThrough (identity.mode))
         return cannotWrite (name, "it is not a file");
-    if (::access (identity.resolved.c_str(), W_OK) != 0)
+    if (::access (identity.path.c_str(), W_OK) != 0)
         return cannotWrite (name, reasonFor (errno));
     return {};
 }
@@ -195,8 +199,8 @@ bool OutputFile::open (const juce::File& target, juce::String& error)
         return false;
 
     const auto identity = identify (target);
-    resolved = identity.resolved;
     throughDevice = identity.exists && isWrittenThrough (identity.mode);
+    resolved = throughDevice ? identity.path : identity.resolved;
     if (throughDevice)
     {
         fd = openStagingFile();

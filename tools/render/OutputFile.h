@@ -11,6 +11,7 @@ namespace host
 // to it would change, and whether that file exists already.
 struct FileIdentity
 {
+    std::string path;         // as given
     std::string resolved;     // the target's path, links followed (folder canonical)
     bool exists = false;
     mode_t mode = 0;          // st_mode when it exists

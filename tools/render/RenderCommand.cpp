@@ -393,7 +393,7 @@ std::optional<Failure> run (const Options& options, CommandStreams& streams)
                         << numberText (rates->getStart()).toStdString() << " to " << numberText (rates->getEnd()).toStdString()
                         << " Hz; at " << numberText (settings.sampleRate).toStdString() << " Hz its engine works as at "
                         << numberText (engineRate).toStdString() << " Hz, so its times and frequencies in OUT are off by a factor of "
-                        << juce::String (engineRate / settings.sampleRate, 3).toStdString() << "\n";
+                        << numberText (engineRate / settings.sampleRate).toStdString() << "\n";
         }
         settings.blockSize = options.blockSize;
         settings.bpm = options.bpm;
