@@ -891,6 +891,15 @@ TEST (RenderCommand, Lv2HomesOfEndedProcessesAreRemoved)
     EXPECT_FALSE (stale.exists());
     EXPECT_TRUE (running.exists());
     EXPECT_EQ (filesNamed (folder, "lv2-home-" + juce::String (getpid()) + "-"), 0); // this process's own, gone with its plug-in
+
+    // The tool also clears them as it starts, whatever it is asked.
+    ASSERT_TRUE (stale.createDirectory());
+    juce::ChildProcess tool;
+    ASSERT_TRUE (tool.start (juce::StringArray { VARNELLE_RENDER_EXECUTABLE, "--list-presets" }));
+    tool.readAllProcessOutput();
+    ASSERT_TRUE (tool.waitForProcessToFinish (10000));
+    EXPECT_FALSE (stale.exists());
+    EXPECT_TRUE (running.exists());
     running.deleteRecursively();
 }
 

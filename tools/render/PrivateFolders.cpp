@@ -11,6 +11,11 @@ namespace
 {
 constexpr const char* homePrefix = "lv2-home-";
 
+juce::File renderTempFolderPath()
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("varnelle-render-" + juce::String (static_cast<int> (::getuid())));
+}
+
 void removeStaleLv2Homes (const juce::File& folder)
 {
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, juce::String (homePrefix) + "*", juce::File::findDirectories))
@@ -25,10 +30,17 @@ void removeStaleLv2Homes (const juce::File& folder)
 }
 } // namespace
 
+void removeStaleLv2Homes()
+{
+    const auto folder = renderTempFolderPath();
+    struct stat info {};
+    if (::lstat (folder.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode) && info.st_uid == ::getuid())
+        removeStaleLv2Homes (folder);
+}
+
 juce::File renderTempFolder()
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("varnelle-render-" + juce::String (static_cast<int> (::getuid())));
+    const auto folder = renderTempFolderPath();
     const auto path = folder.getFullPathName().toStdString();
     if (::mkdir (path.c_str(), 0700) != 0 && errno != EEXIST)
         return {};

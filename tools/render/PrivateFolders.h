@@ -14,4 +14,8 @@ juce::File renderTempFolder();
 // processes that no longer run (a crash or a kill skips the cleanup), so
 // they do not pile up. A nonexistent file on failure. Message thread.
 juce::File newLv2Home();
+
+// Removes those folders of ended processes alone (the renderer does so as
+// it starts), without making the renderer's folder.
+void removeStaleLv2Homes();
 } // namespace host
