@@ -1,5 +1,8 @@
 #include "AudioFiles.h"
 
+#include "FlacScan.h"
+#include "SampleFormats.h"
+
 namespace host
 {
 juce::AudioFormatManager& readableFormats()
@@ -41,6 +44,21 @@ juce::String framesAndSeconds (juce::int64 frames, double sampleRate)
 {
     return juce::String (frames) + " frames (" + juce::String (static_cast<double> (frames) / sampleRate, 3) + " s)";
 }
+
+// Lets the framework's writer, which deletes the stream it is given, write
+// into an OutputFile that outlives it.
+class StreamInto final : public juce::OutputStream
+{
+public:
+    explicit StreamInto (juce::OutputStream& destination) : target (destination) {}
+    void flush() override { target.flush(); }
+    bool setPosition (juce::int64 position) override { return target.setPosition (position); }
+    juce::int64 getPosition() override { return target.getPosition(); }
+    bool write (const void* data, size_t numBytes) override { return target.write (data, numBytes); }
+
+private:
+    juce::OutputStream& target;
+};
 } // namespace
 
 std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file, juce::String& error, juce::String& warning)
@@ -61,6 +79,12 @@ std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file, 
     if (stream == nullptr)
     {
         error = "cannot read " + path + ": the file cannot be opened";
+        return nullptr;
+    }
+
+    if (auto problem = undecodableSampleFormat (file); problem.isNotEmpty())
+    {
+        error = problem;
         return nullptr;
     }
 
@@ -86,8 +110,20 @@ std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file, 
         return nullptr;
     }
 
-    const auto declared = reader->lengthInSamples;
-    const auto present = framesPresent (file, *reader);
+    auto declared = reader->lengthInSamples;
+    auto present = framesPresent (file, *reader);
+    if (reader->getFormatName() == juce::FlacAudioFormat().getFormatName())
+    {
+        const auto scan = scanFlac (file);
+        if (scan.damage.isNotEmpty())
+        {
+            error = path + " is damaged: " + scan.damage;
+            return nullptr;
+        }
+        // The framework keeps only the low 32 bits of the header's length.
+        declared = scan.declared > 0 ? scan.declared : declared;
+        present = std::min (declared, scan.decoded);
+    }
     if (present <= 0)
     {
         error = path + " holds no audio data (its header declares " + framesAndSeconds (declared, reader->sampleRate) + ")";
@@ -102,40 +138,20 @@ std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file, 
     return reader;
 }
 
-juce::String checkWritableTarget (const juce::File& target)
-{
-    const auto path = target.getFullPathName();
-    if (target.isDirectory())
-        return "cannot write " + path + ": it is a folder";
-    const auto folder = target.getParentDirectory();
-    if (! folder.isDirectory())
-        return "cannot write " + path + ": the folder " + folder.getFullPathName() + " does not exist";
-    return {};
-}
-
 FloatWavOutput::~FloatWavOutput()
 {
-    // Without commit() the temporary file is deleted and the target untouched.
+    // Without commit() the OutputFile removes what was written; the header
+    // the writer adds on the way out goes nowhere.
     writer.reset();
 }
 
-bool FloatWavOutput::open (const juce::File& targetFile, double sampleRate, int channels, juce::String& error)
+bool FloatWavOutput::open (const juce::File& target, double sampleRate, int channels, juce::String& error)
 {
-    target = targetFile;
-    numChannels = channels;
-    error = checkWritableTarget (target);
-    if (error.isNotEmpty())
+    if (! file.open (target, error))
         return false;
-
-    temporary = std::make_unique<juce::TemporaryFile> (target);
-    auto stream = temporary->getFile().createOutputStream();
-    if (stream == nullptr || stream->failedToOpen())
-    {
-        error = "cannot write " + target.getFullPathName() + ": the folder is not writable";
-        return false;
-    }
 
     juce::WavAudioFormat wav;
+    auto stream = std::make_unique<StreamInto> (file);
     // 32 bits per sample makes the framework's WAV writer store IEEE floats.
     writer.reset (wav.createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (channels), 32, {}, 0));
     if (writer == nullptr)
@@ -150,62 +166,22 @@ bool FloatWavOutput::open (const juce::File& targetFile, double sampleRate, int 
 
 bool FloatWavOutput::write (const juce::AudioBuffer<float>& block, int numFrames)
 {
-    if (writer == nullptr || failed)
-        return false;
-    if (! writer->writeFromAudioSampleBuffer (block, 0, numFrames))
-    {
-        failed = true;
-        return false;
-    }
-    framesWritten += numFrames;
-    return true;
+    return writer != nullptr && file.failure().isEmpty() && writer->writeFromAudioSampleBuffer (block, 0, numFrames)
+           && file.failure().isEmpty();
 }
 
 bool FloatWavOutput::commit (juce::String& error)
 {
-    if (writer == nullptr || failed)
-    {
-        error = "writing " + target.getFullPathName() + " failed (disk full?)";
-        return false;
-    }
     writer.reset(); // finishes the header
-
-    // A short file means the disk refused some of the data.
-    const auto minimumBytes = framesWritten * numChannels * static_cast<juce::int64> (sizeof (float));
-    if (temporary->getFile().getSize() < minimumBytes)
-    {
-        error = "writing " + target.getFullPathName() + " failed (disk full?)";
-        return false;
-    }
-    if (! temporary->overwriteTargetFileWithTemporary())
-    {
-        error = "cannot replace " + target.getFullPathName();
-        return false;
-    }
-    return true;
+    return file.commit (error);
 }
 
 bool writeFloatWav (const juce::File& target, const juce::AudioBuffer<float>& audio, double sampleRate, juce::String& error)
 {
     FloatWavOutput output;
-    return output.open (target, sampleRate, audio.getNumChannels(), error)
-           && output.write (audio, audio.getNumSamples())
-           && output.commit (error);
-}
-
-bool replaceFileContent (const juce::File& target, const juce::MemoryBlock& bytes, juce::String& error)
-{
-    error = checkWritableTarget (target);
-    if (error.isNotEmpty())
+    if (! output.open (target, sampleRate, audio.getNumChannels(), error))
         return false;
-
-    juce::TemporaryFile temporary (target);
-    if (! temporary.getFile().replaceWithData (bytes.getData(), bytes.getSize())
-        || ! temporary.overwriteTargetFileWithTemporary())
-    {
-        error = "cannot write " + target.getFullPathName();
-        return false;
-    }
-    return true;
+    output.write (audio, audio.getNumSamples());
+    return output.commit (error);
 }
 } // namespace host

@@ -1,6 +1,9 @@
 #include "HostedPlugin.h"
 
+#include "ElfCheck.h"
+#include "ExitCleanup.h"
 #include "Lv2Plugins.h"
+#include "PrivateFolders.h"
 #include "Vst3Sdk.h"
 #include "state/SafeXml.h"
 
@@ -72,7 +75,10 @@ juce::String fromString128 (const Steinberg::Vst::String128 text)
 std::unique_ptr<HostedPlugin> HostedPlugin::load (const juce::String& which, juce::String& error)
 {
     if (looksLikeUri (which))
+    {
+        const ScopedLoading loading (which.toRawUTF8());
         return loadLv2 (which, lv2PathFromEnvironment(), {}, error);
+    }
     return load (juce::File::getCurrentWorkingDirectory().getChildFile (which), error);
 }
 
@@ -83,6 +89,7 @@ std::unique_ptr<HostedPlugin> HostedPlugin::load (const juce::File& bundle, juce
         error = "no plug-in at " + bundle.getFullPathName();
         return nullptr;
     }
+    const ScopedLoading loading (bundle.getFullPathName().toRawUTF8());
     if (isLv2Bundle (bundle))
         return loadLv2Bundle (bundle, error);
     if (! bundle.isDirectory() || ! bundle.hasFileExtension (".vst3"))
@@ -99,7 +106,11 @@ std::unique_ptr<HostedPlugin> HostedPlugin::loadVst3 (const juce::File& bundle, 
     plugin->pluginKind = PluginKind::vst3;
     plugin->format = std::make_unique<juce::VST3PluginFormat>();
 
-    error = readModuleInfo (bundle, plugin->module);
+    plugin->source = bundle.getFullPathName();
+    if (const auto binary = moduleBinaryIn (bundle); binary.existsAsFile())
+        error = checkSharedLibraryFile (binary);
+    if (error.isEmpty())
+        error = readModuleInfo (bundle, plugin->module);
     if (error.isNotEmpty())
         return nullptr;
 
@@ -145,7 +156,8 @@ std::unique_ptr<HostedPlugin> HostedPlugin::loadLv2 (const juce::String& uri, co
     for (int i = 0; i < extraFolders.getNumPaths(); ++i)
         searched.addIfNotAlreadyThere (extraFolders[i]);
 
-    const auto served = lv2BundleServing (uri, searched);
+    juce::File binary;
+    const auto served = lv2BundleServing (uri, searched, binary);
     if (! served.exists())
     {
         error = "no LV2 plug-in " + uri + " in " + searched.toStringWithSeparator (":");
@@ -159,6 +171,15 @@ std::unique_ptr<HostedPlugin> HostedPlugin::loadLv2 (const juce::String& uri, co
                 + ", which LV2 hosts load instead; remove one copy, or load it by URI";
         return nullptr;
     }
+
+    if (binary != juce::File() && ! binary.existsAsFile())
+    {
+        error = served.getFullPathName() + " lacks the library of " + uri + " (" + binary.getFullPathName() + ")";
+        return nullptr;
+    }
+    if (binary.existsAsFile())
+        if (error = checkSharedLibraryFile (binary); error.isNotEmpty())
+            return nullptr;
 
     bool servedFromDefaults = false;
     for (int i = 0; i < defaults.getNumPaths(); ++i)
@@ -174,6 +195,7 @@ std::unique_ptr<HostedPlugin> HostedPlugin::loadLv2 (const juce::String& uri, co
         }
     }
 
+    plugin->source = served.getFullPathName();
     juce::OwnedArray<juce::PluginDescription> found;
     plugin->format->findAllTypesForFile (found, uri);
     if (found.isEmpty())
@@ -202,7 +224,9 @@ std::unique_ptr<HostedPlugin> HostedPlugin::newLv2 (const juce::File& bundleToSh
         return plugin;
     }
 
-    plugin->privateHome = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("varnelle-lv2-home", "", false);
+    plugin->privateHome = newLv2Home();
+    if (plugin->privateHome == juce::File())
+        return nullptr;
     const auto link = plugin->privateHome.getChildFile (".lv2").getChildFile (bundleToShow.getFileName());
     if (! link.getParentDirectory().createDirectory() || ! bundleToShow.createSymbolicLink (link, false))
         return nullptr;
@@ -220,7 +244,9 @@ bool HostedPlugin::createInstance (juce::String& error)
     instance = format->createInstanceFromDescription (pluginDescription, 48000.0, 512, creationError);
     if (instance != nullptr)
         return true;
-    error = "cannot create " + pluginDescription.name + " from " + pluginDescription.fileOrIdentifier
+    // A damaged bundle may not even give its plug-in's name.
+    const auto name = pluginDescription.name.isNotEmpty() ? pluginDescription.name : pluginDescription.fileOrIdentifier;
+    error = "cannot create " + (name.isNotEmpty() ? name : juce::String ("the plug-in")) + " from " + source
             + (creationError.isNotEmpty() ? ": " + creationError : juce::String());
     return false;
 }

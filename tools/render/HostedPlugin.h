@@ -78,6 +78,7 @@ private:
     std::unique_ptr<juce::AudioPluginFormat> format;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     juce::File privateHome; // LV2 only: where the host was shown a bundle
+    juce::String source;    // the bundle the plug-in comes from
 
     JUCE_DECLARE_NON_COPYABLE (HostedPlugin)
 };

@@ -8,10 +8,13 @@
 #include <serd/serd.h>
 
 #include <algorithm>
+#include <array>
+#include <set>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace host
 {
@@ -68,7 +71,8 @@ private:
 
 // Reads Turtle without keeping it and tells whether it read without error:
 // no bad syntax (a state cut short ends mid-statement) and no prefixed name
-// whose prefix is declared nowhere. Errors are noted, not printed.
+// whose prefix is declared nowhere. Errors are noted, not printed. Keeps the
+// statements, expanded, for describesPreset().
 class TurtleCheck
 {
 public:
@@ -91,6 +95,32 @@ public:
 
     bool failed = false;
 
+    // True when some subject is a pset:Preset and each such subject names
+    // the plug-in it applies to and a symbol for each of its ports. lilv's
+    // state parser reads the first preset subject without asking whether
+    // there is one (and crashes when there is none), and complains on
+    // stderr of the rest.
+    bool describesPreset() const
+    {
+        std::set<std::string> presets;
+        for (const auto& [subject, predicate, object] : statements)
+            if (predicate == LILV_NS_RDF "type" && object == LV2_PRESETS__Preset)
+                presets.insert (subject);
+        const auto has = [this] (const std::string& subject, const char* predicate) {
+            return std::any_of (statements.begin(), statements.end(),
+                                [&] (const auto& statement) { return statement[0] == subject && statement[1] == predicate; });
+        };
+        for (const auto& preset : presets)
+        {
+            if (! has (preset, LV2_CORE_PREFIX "appliesTo"))
+                return false;
+            for (const auto& [subject, predicate, object] : statements)
+                if (subject == preset && predicate == LV2_CORE_PREFIX "port" && ! has (object, LV2_CORE_PREFIX "symbol"))
+                    return false;
+        }
+        return ! presets.empty();
+    }
+
 private:
     static SerdStatus setBase (void* handle, const SerdNode* uri) { return serd_env_set_base_uri (static_cast<TurtleCheck*> (handle)->env, uri); }
     static SerdStatus setPrefix (void* handle, const SerdNode* name, const SerdNode* uri)
@@ -110,7 +140,23 @@ private:
                 return SERD_ERR_BAD_CURIE;
             }
         }
+        check.statements.push_back ({ check.key (subject), check.key (predicate), check.key (object) });
         return SERD_SUCCESS;
+    }
+
+    // A node as text that tells kinds apart: URIs expanded, blank nodes
+    // after "_:", literals after a quote.
+    std::string key (const SerdNode* node) const
+    {
+        const auto text = [] (const SerdNode& n) { return std::string (reinterpret_cast<const char*> (n.buf), n.n_bytes); };
+        if (node->type == SERD_URI || node->type == SERD_CURIE)
+        {
+            SerdNode expanded = serd_env_expand_node (env, node);
+            const auto uri = expanded.buf != nullptr ? text (expanded) : text (*node);
+            serd_node_free (&expanded);
+            return uri;
+        }
+        return (node->type == SERD_BLANK ? "_:" : "\"") + text (*node);
     }
     static SerdStatus noteError (void* handle, const SerdError*)
     {
@@ -120,6 +166,7 @@ private:
 
     SerdNode base = SERD_NODE_NULL;
     SerdEnv* env = serd_env_new (&base);
+    std::vector<std::array<std::string, 3>> statements;
 };
 } // namespace
 
@@ -167,8 +214,9 @@ juce::StringArray lv2PluginUrisIn (const juce::File& bundle, juce::String& error
     return uris;
 }
 
-juce::File lv2BundleServing (const juce::String& uri, const juce::FileSearchPath& searchPath)
+juce::File lv2BundleServing (const juce::String& uri, const juce::FileSearchPath& searchPath, juce::File& binary)
 {
+    binary = juce::File();
     World world (lilv_world_new());
     const Node path (lilv_new_string (world.get(), searchPath.toStringWithSeparator (LILV_PATH_SEP).toRawUTF8()));
     lilv_world_set_option (world.get(), LILV_OPTION_LV2_PATH, path.get());
@@ -178,6 +226,8 @@ juce::File lv2BundleServing (const juce::String& uri, const juce::FileSearchPath
     const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world.get()), pluginUri.get());
     if (plugin == nullptr)
         return {};
+    if (const auto* library = lilv_plugin_get_library_uri (plugin))
+        binary = fileFromUri (library);
     return fileFromUri (lilv_plugin_get_bundle_uri (plugin));
 }
 
@@ -196,7 +246,7 @@ bool isLv2StateFor (const juce::MemoryBlock& state, const juce::String& uri)
     // of damaged text, so such text is refused before it gets there.
     juce::MemoryBlock text (state);
     text.append ("", 1);
-    if (TurtleCheck (static_cast<const char*> (text.getData())).failed)
+    if (const TurtleCheck check (static_cast<const char*> (text.getData())); check.failed || ! check.describesPreset())
         return false;
 
     World world (lilv_world_new());

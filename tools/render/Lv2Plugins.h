@@ -26,10 +26,12 @@ juce::StringArray lv2PluginUrisIn (const juce::File& bundle, juce::String& error
 
 // The bundle from which a host that loads the folders of searchPath in turn
 // takes the plug-in uri (lilv keeps the first copy it finds unless a later
-// one has a higher version), or a nonexistent file when none declares it.
-juce::File lv2BundleServing (const juce::String& uri, const juce::FileSearchPath& searchPath);
+// one has a higher version), or a nonexistent file when none declares it;
+// binary is set to the plug-in's shared library.
+juce::File lv2BundleServing (const juce::String& uri, const juce::FileSearchPath& searchPath, juce::File& binary);
 
 // True when text is a state an LV2 host wrote for the plug-in uri, readable
-// as Turtle from its first byte to its last.
+// as Turtle from its first byte to its last, with a subject that is a
+// pset:Preset (lilv's state parser needs one).
 bool isLv2StateFor (const juce::MemoryBlock& state, const juce::String& uri);
 } // namespace host

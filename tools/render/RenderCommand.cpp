@@ -7,6 +7,7 @@
 #include "HostedPlugin.h"
 #include "NumberText.h"
 #include "OfflineRender.h"
+#include "OutputFile.h"
 #include "state/SafeXml.h"
 
 #include <cstring>
@@ -67,9 +68,21 @@ juce::String parseArguments (const std::vector<juce::String>& arguments, Options
     static const juce::StringArray flags { "--mono", "--list-params", "--list-presets", "--quiet", "--bench", "--help" };
 
     juce::String error;
+    bool endOfOptions = false;
     for (size_t i = 0; i < arguments.size() && error.isEmpty(); ++i)
     {
         const auto& argument = arguments[i];
+        if (endOfOptions)
+        {
+            options.files.add (argument);
+            continue;
+        }
+        if (argument == "--")
+        {
+            // What follows are files, even when named like options.
+            endOfOptions = true;
+            continue;
+        }
         if (argument == "-h")
         {
             options.help = true;
@@ -239,6 +252,47 @@ struct Failure
     juce::String message;
 };
 
+// A render must not write over its own input, or two outputs over each
+// other: the names are compared with links followed, and by inode where
+// the files exist, so hard links count too.
+std::optional<Failure> checkDistinctFiles (const Options& options, const std::optional<juce::File>& in, const std::optional<juce::File>& out)
+{
+    struct Named
+    {
+        const char* role;
+        std::optional<juce::File> file;
+        bool written;
+    };
+    const Named files[] = {
+        { "IN", in, false },
+        { "OUT", out, true },
+        { "--state", options.stateIn, false },
+        { "--save-state", options.stateOut, true },
+    };
+    for (size_t i = 0; i < std::size (files); ++i)
+        for (size_t j = i + 1; j < std::size (files); ++j)
+        {
+            const auto& a = files[i];
+            const auto& b = files[j];
+            // Reading twice is harmless, and --state with --save-state updates a state in place.
+            const bool updatesState = i == 2 && j == 3;
+            if (! a.file.has_value() || ! b.file.has_value() || (! a.written && ! b.written) || updatesState)
+                continue;
+            if (identify (*a.file).sameFileAs (identify (*b.file)))
+                return Failure { exitUsage, juce::String (a.role) + " and " + b.role + " name the same file (" + b.file->getFullPathName()
+                                                + "), which the render would overwrite" };
+        }
+    return std::nullopt;
+}
+
+// The rates the engine of a plug-in this tool knows works at.
+std::optional<juce::Range<double>> supportedRates (const juce::PluginDescription& description)
+{
+    if (description.name == "Varnelle" && (description.manufacturerName == "Ombrin Plugins" || description.fileOrIdentifier == VARNELLE_LV2_URI))
+        return juce::Range<double> (8000.0, 384000.0);
+    return std::nullopt;
+}
+
 std::optional<Failure> readStateFile (const juce::File& file, juce::MemoryBlock& blob)
 {
     if (! file.existsAsFile())
@@ -263,6 +317,9 @@ std::optional<Failure> run (const Options& options, CommandStreams& streams)
 
     const auto inFile = hasInput ? fileArgument (options.files[0]) : juce::File();
     const auto outFile = hasOutput ? fileArgument (options.files[1]) : juce::File();
+    if (auto clash = checkDistinctFiles (options, hasInput ? std::optional<juce::File> (inFile) : std::nullopt,
+                                         hasOutput ? std::optional<juce::File> (outFile) : std::nullopt))
+        return clash;
 
     juce::MemoryBlock stateBlob;
     if (options.stateIn.has_value())
@@ -284,6 +341,10 @@ std::optional<Failure> run (const Options& options, CommandStreams& streams)
             return Failure { exitFailure, error };
         if (warning.isNotEmpty())
             streams.err << "varnelle-render: warning: " << warning.toStdString() << "\n";
+        if (! options.sampleRate.has_value() && (reader->sampleRate < minSampleRate || reader->sampleRate > maxSampleRate))
+            return Failure { exitFailure, inFile.getFullPathName() + " has a sample rate of " + numberText (reader->sampleRate)
+                                              + " Hz; the renderer runs at " + numberText (minSampleRate) + " to " + numberText (maxSampleRate)
+                                              + " Hz (--sample-rate SR runs the file at SR)" };
     }
 
     if (! options.plugin.has_value() && ! defaultBundle().exists())
@@ -323,6 +384,16 @@ std::optional<Failure> run (const Options& options, CommandStreams& streams)
     {
         RenderSettings settings;
         settings.sampleRate = options.sampleRate.value_or (reader->sampleRate);
+        if (const auto rates = supportedRates (plugin->description()); rates.has_value() && ! rates->contains (settings.sampleRate)
+                                                                         && settings.sampleRate != rates->getEnd())
+        {
+            const double engineRate = rates->clipValue (settings.sampleRate);
+            streams.err << "varnelle-render: warning: " << plugin->description().name.toStdString() << " runs at "
+                        << numberText (rates->getStart()).toStdString() << " to " << numberText (rates->getEnd()).toStdString()
+                        << " Hz; at " << numberText (settings.sampleRate).toStdString() << " Hz its engine works as at "
+                        << numberText (engineRate).toStdString() << " Hz, so its times and frequencies in OUT are off by a factor of "
+                        << numberText (engineRate / settings.sampleRate).toStdString() << "\n";
+        }
         settings.blockSize = options.blockSize;
         settings.bpm = options.bpm;
         settings.tailFrames = static_cast<juce::int64> (std::llround (options.tailSeconds * settings.sampleRate));
@@ -345,6 +416,8 @@ std::optional<Failure> run (const Options& options, CommandStreams& streams)
         error = renderOffline (plugin->processor(), fileChannels, reader->lengthInSamples, settings, read, write,
                                [&] (double fraction) { progressBar.update (fraction); }, stats);
         progressBar.finish();
+        if (error.isNotEmpty() && output.failure().isNotEmpty())
+            error = output.failure();
         if (error.isEmpty() && hasOutput)
             output.commit (error);
         if (error.isNotEmpty())
@@ -420,14 +493,24 @@ Varnelle.vst3: the one installed with this program (../lib/vst3 from its
 folder, e.g. /usr/lib/vst3), else the one the build tree it runs from made,
 else ~/.vst3/Varnelle.vst3 (--plugin picks another).
 
-IN may be WAV, AIFF or FLAC, mono or stereo. Ogg Vorbis and MP3 are not built
-in. A file that holds less audio than its header declares renders what it
-holds, with a warning; one that holds none is refused. A mono file gets a mono-to-mono instance; a stereo file a stereo one
-(--mono: a mono instance fed the average of both channels, its output
-written to both). A plug-in without a mono layout (LV2 plug-ins have fixed
-ports) renders a mono file in stereo: both inputs get it and the two
-outputs are averaged. OUT is written to a temporary file and renamed, so it
-is only replaced when the render succeeded.
+IN may be WAV, AIFF or FLAC, mono or stereo, of 8-, 16-, 24- or 32-bit
+integer or 32-bit float samples, at 1000 to 1000000 Hz; other sample
+formats are refused by name. Ogg Vorbis and MP3 are not built in. A file
+that holds less audio than its header declares renders what it holds, with
+a warning; one that holds none, or a FLAC file with a frame that does not
+decode before its end, is refused. A mono file gets a mono-to-mono
+instance; a stereo file a stereo one (--mono: a mono instance fed the
+average of both channels, its output written to both). A plug-in without a
+mono layout (LV2 plug-ins have fixed ports) renders a mono file in stereo:
+both inputs get it and the two outputs are averaged.
+
+OUT is written to a temporary file and renamed, so it is only replaced when
+the render succeeded (a render stopped by Ctrl-C or a kill removes the
+temporary); --save-state is written the same way. A symbolic link is
+followed and the file it points to replaced; a device or a pipe (/dev/null,
+a FIFO) is written through once the render is done; a folder, a disk or a
+socket is refused. IN, OUT, --state and --save-state must name different
+files (--state and --save-state may name one, to update a state).
 
 Settings, applied before the plug-in is prepared, so the first sample
 already plays them:
@@ -484,6 +567,8 @@ Information:
                        noise and sines, )" + numberText (demoSeconds) + " s, " + numberText (demoTempoBpm) + R"( BPM, stereo, at
                        --sample-rate or 48000 Hz) as a 32-bit float WAV
   -h, --help           this text
+  --                   ends the options: what follows is IN and OUT, even
+                       when named like an option
 
 Exit status: 0 success; 1 a file, the plug-in or the render failed;
 2 a bad option, parameter value or preset name.

@@ -1,3 +1,5 @@
+#include "ExitCleanup.h"
+#include "PrivateFolders.h"
 #include "RenderCommand.h"
 
 #include <juce_events/juce_events.h>
@@ -7,6 +9,11 @@
 
 int main (int argc, char** argv)
 {
+    // A render stopped by Ctrl-C or a kill removes its temporary file.
+    host::installExitCleanup();
+    // What an earlier renderer left when it crashed loading an LV2 plug-in.
+    host::removeStaleLv2Homes();
+
     // The framework's VST3 hosting runs on a message thread: this one.
     juce::ScopedJuceInitialiser_GUI framework;
 
