@@ -4,7 +4,7 @@
 #
 #   tools/fuzz-campaign.sh [--runs N | --seconds S] [TARGET...]
 #
-# Default: 1,000,000 inputs per target, all four targets. The campaign's
+# Default: 1,000,000 inputs per target, all targets. The campaign's
 # corpus grows in build-sanitize/fuzz-campaign/TARGET/corpus, starting from
 # the seed corpus in tests/fuzz/corpus/TARGET (which it never writes), and
 # crashes land beside it as crash-*, leak-* or timeout-* files (an input
@@ -26,7 +26,7 @@ while [ $# -gt 0 ]; do
         *) targets+=("$1"); shift ;;
     esac
 done
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_plugin_state fuzz_user_preset_file fuzz_frequency_text fuzz_render_options)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_plugin_state fuzz_user_preset_file fuzz_frequency_text fuzz_render_options fuzz_vst3_state fuzz_lv2_state)
 
 [ -d "$build" ] || { echo "no $build: run scripts/sanitized-tests.sh first" >&2; exit 1; }
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
