@@ -288,7 +288,7 @@ std::optional<Failure> checkDistinctFiles (const Options& options, const std::op
 // The rates the engine of a plug-in this tool knows works at.
 std::optional<juce::Range<double>> supportedRates (const juce::PluginDescription& description)
 {
-    if (description.name == "Varnelle" && (description.manufacturerName == "Ombrin Plugins" || description.fileOrIdentifier == VARNELLE_LV2_URI))
+    if (description.name == "Varnelle" && (description.manufacturerName == "Ombrin Plugins" || description.fileOrIdentifier == VARNELLE_PLUGIN_URI))
         return juce::Range<double> (8000.0, 384000.0);
     return std::nullopt;
 }
