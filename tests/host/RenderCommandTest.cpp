@@ -54,7 +54,7 @@ juce::MemoryBlock wavBytes (int tag, int channels, int bits, int blockAlign, int
     format.writeShort (static_cast<short> (tag));
     format.writeShort (static_cast<short> (channels));
     format.writeInt (rate);
-    format.writeInt (rate * blockAlign);
+    format.writeInt (static_cast<int> (static_cast<uint32_t> (rate) * static_cast<uint32_t> (blockAlign))); // bytes per second, wrapping as a 32-bit field
     format.writeShort (static_cast<short> (blockAlign));
     format.writeShort (static_cast<short> (bits));
     data.writeRepeatedByte (0x11, static_cast<size_t> (frames * blockAlign));
@@ -128,13 +128,15 @@ size_t flacAudioStart (const juce::MemoryBlock& flac)
 }
 
 // A stereo 16-bit FLAC file of noise, which does not compress to nothing.
+// Only positive samples: the framework's FLAC reader shifts each sample
+// left, which for a negative one the sanitized build reports.
 juce::MemoryBlock flacOfNoise (const juce::File& scratchFile, int frames)
 {
     juce::AudioBuffer<float> noise (2, frames);
     juce::Random random (7);
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < frames; ++i)
-            noise.setSample (channel, i, random.nextFloat() - 0.5f);
+            noise.setSample (channel, i, 0.5f * random.nextFloat());
     juce::FlacAudioFormat flac;
     writeFile (flac, scratchFile, noise, 48000.0, 16);
     juce::MemoryBlock bytes;
