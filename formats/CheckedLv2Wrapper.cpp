@@ -31,9 +31,10 @@ struct StateUrids
 };
 
 // Instances by handle. Instantiation, clean-up and restore are never called
-// on the audio thread, so a lock is fine here.
-std::mutex instancesLock;
-std::map<LV2_Handle, StateUrids> instances;
+// on the audio thread, so a lock is fine here. Never destroyed: a host may
+// clean up an instance from its own exit handlers, after this library's.
+std::mutex& instancesLock = *new std::mutex;
+std::map<LV2_Handle, StateUrids>& instances = *new std::map<LV2_Handle, StateUrids>;
 
 const LV2_Descriptor& framework() { return *frameworkLv2Descriptor (0); }
 

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string>
 
 // The built Varnelle.lv2 as a host restores it (lilv calls the same
@@ -13,7 +12,8 @@
 // a refused one leaves the saved text as it was.
 namespace
 {
-std::unique_ptr<direct::Lv2Plugin> plugin;
+// Never destroyed: the plug-in's own statics go first at exit.
+direct::Lv2Plugin* plugin = nullptr;
 const std::string stateKey = std::string (VARNELLE_LV2_URI) + ":StateString";
 std::vector<char> current; // the saved text since the last restore
 
@@ -26,7 +26,7 @@ std::vector<char> savedText()
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     const std::string bundle = VARNELLE_BUILT_LV2_BUNDLE;
-    plugin = std::make_unique<direct::Lv2Plugin> (bundle + "/libVarnelle.so", bundle + "/");
+    plugin = new direct::Lv2Plugin (bundle + "/libVarnelle.so", bundle + "/");
     if (! plugin->isLoaded())
     {
         std::fprintf (stderr, "cannot load the built LV2 plug-in from %s\n", bundle.c_str());

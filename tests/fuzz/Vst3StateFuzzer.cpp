@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 
 // The built Varnelle.vst3 as a host calls it, through its own factory. The
 // first byte picks the call, the rest is its input:
@@ -17,13 +16,14 @@
 //   128. Accepted text gives a normalised value from 0 to 1.
 namespace
 {
-std::unique_ptr<direct::Vst3Plugin> plugin;
+// Never destroyed: the plug-in's own statics go first at exit.
+direct::Vst3Plugin* plugin = nullptr;
 std::vector<char> current; // getState's blob since the last restore
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    plugin = std::make_unique<direct::Vst3Plugin> (std::string (VARNELLE_BUILT_BUNDLE) + "/Contents/x86_64-linux/Varnelle.so");
+    plugin = new direct::Vst3Plugin (std::string (VARNELLE_BUILT_BUNDLE) + "/Contents/x86_64-linux/Varnelle.so");
     if (! plugin->isLoaded())
     {
         std::fprintf (stderr, "cannot load the built VST3 module: %s\n", direct::Vst3Plugin::loadError());
