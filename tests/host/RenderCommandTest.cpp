@@ -338,6 +338,15 @@ TEST (RenderCommand, BadInputGivesOneLineAnExitStatusAndNoOutput)
         return damaged;
     };
     const auto damagedVst3State = cutShort (vst3State, "damaged-vst3.state", vst3State.getSize() / 2, "\xe2");
+    // One flipped bit in the length of the framework's trailer: the plug-in
+    // refuses it, and the render must say so rather than play the defaults.
+    const auto flippedVst3State = scratch.file ("flipped-vst3.state");
+    {
+        juce::MemoryBlock data;
+        ASSERT_TRUE (vst3State.loadFileAsData (data));
+        static_cast<char*> (data.getData())[data.getSize() - 17] ^= 1;
+        flippedVst3State.replaceWithData (data.getData(), data.getSize());
+    }
     const auto lv2State = scratch.file ("lv2.state");
     ASSERT_EQ (runCommand ({ "--plugin", VARNELLE_BUILT_LV2_BUNDLE, "--quiet", "--save-state", lv2State.getFullPathName() }).status, 0);
     const auto damagedLv2State = cutShort (lv2State, "damaged-lv2.state", lv2State.getSize() / 2, "");
@@ -397,6 +406,7 @@ TEST (RenderCommand, BadInputGivesOneLineAnExitStatusAndNoOutput)
         { { "--plugin", VARNELLE_BUILT_LV2_BUNDLE, "--state", vst3State.getFullPathName(), goodPath, outPath }, 1, "not a plug-in state blob" },
         { { "--state", text.getFullPathName(), goodPath, outPath }, 1, "not a plug-in state blob" },
         { { "--state", damagedVst3State.getFullPathName(), goodPath, outPath }, 1, "not a plug-in state blob" },
+        { { "--state", flippedVst3State.getFullPathName(), goodPath, outPath }, 1, "not a plug-in state blob" },
         { { "--plugin", VARNELLE_BUILT_LV2_BUNDLE, "--state", damagedLv2State.getFullPathName(), goodPath, outPath }, 1, "not a plug-in state blob" },
         { { headerOnly.getFullPathName(), outPath }, 1, "holds no audio data (its header declares 4800 frames" },
         { { "--plugin", VARNELLE_BUILT_LV2_BUNDLE, "--state", presetlessLv2State.getFullPathName(), goodPath, outPath }, 1, "not a plug-in state blob" },

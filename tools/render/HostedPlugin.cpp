@@ -372,9 +372,17 @@ bool HostedPlugin::restoreState (const juce::MemoryBlock& blob)
 
     if (xml->hasTagName (hostStateTag))
     {
+        juce::MemoryBlock component;
+        if (auto* child = xml->getChildByName (componentStateTag))
+            component.fromBase64Encoding (child->getAllSubText());
+        if (! componentAccepts (component))
+            return false;
         instance->setStateInformation (blob.getData(), size);
         return true;
     }
+
+    if (! componentAccepts (blob))
+        return false;
 
     juce::XmlElement hostState (hostStateTag);
     hostState.createNewChildElement (componentStateTag)->addTextElement (blob.toBase64Encoding());
@@ -382,5 +390,23 @@ bool HostedPlugin::restoreState (const juce::MemoryBlock& blob)
     juce::AudioProcessor::copyXmlToBinary (hostState, wrapped);
     instance->setStateInformation (wrapped.getData(), static_cast<int> (wrapped.getSize()));
     return true;
+}
+
+// The framework's host drops the component's answer to setState, so a state
+// the plug-in refuses would render at whatever settings it had. The component
+// is asked first; a refused state is reported (and, refused, changed nothing).
+bool HostedPlugin::componentAccepts (const juce::MemoryBlock& componentState)
+{
+    auto* component = componentOf (*instance);
+    if (component == nullptr)
+        return true;
+    if (componentState.isEmpty())
+        return false;
+
+    juce::VSTComSmartPtr<Steinberg::MemoryStream> stream (new Steinberg::MemoryStream(), false);
+    Steinberg::int32 written = 0;
+    stream->write (const_cast<void*> (componentState.getData()), static_cast<Steinberg::int32> (componentState.getSize()), &written);
+    stream->seek (0, Steinberg::IBStream::kIBSeekSet, nullptr);
+    return written == static_cast<Steinberg::int32> (componentState.getSize()) && component->setState (stream) == Steinberg::kResultOk;
 }
 } // namespace host

@@ -60,6 +60,9 @@ public:
 private:
     HostedPlugin() = default;
 
+    // Whether a VST3 component takes this component state (true for LV2).
+    bool componentAccepts (const juce::MemoryBlock& componentState);
+
     static std::unique_ptr<HostedPlugin> loadVst3 (const juce::File& bundle, juce::String& error);
     // The plug-in uri from the default folders or extraFolders; with a
     // requestedBundle, only when that bundle is the copy a host would load.
