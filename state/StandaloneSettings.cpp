@@ -99,6 +99,23 @@ bool isUsableDeviceSetup (const juce::String& value)
            && valid ("audioDeviceInChans", isChannelMask) && valid ("audioDeviceOutChans", isChannelMask);
 }
 
+// Text beside child elements. The framework writes an element that follows
+// text without indentation, and then indents that element's own children
+// with a null line break, which it passes to strlen: its loader crashes on a
+// value holding such XML. Values as it writes them have no text at all.
+bool hasMixedContent (const juce::XmlElement& element)
+{
+    bool text = false, elements = false;
+    for (const auto* child : element.getChildIterator())
+    {
+        if (child->isTextElement())
+            text = true;
+        else if (elements = true; hasMixedContent (*child))
+            return true;
+    }
+    return text && elements;
+}
+
 // The same sibling name is never used twice: a second damaged file gets "-2".
 juce::File damagedSibling (const juce::File& file)
 {
@@ -185,6 +202,8 @@ Checked check (const juce::File& file)
         if (name.isEmpty())
             continue;
         const auto* child = element->getFirstChildElement();
+        if (child != nullptr && hasMixedContent (*child))
+            return refuseWholeFile();
         all.set (name, child != nullptr ? child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
                                         : element->getStringAttribute (valueAttribute));
     }

@@ -131,6 +131,9 @@ TEST_F (SettingsFixture, AFileThatCannotBeParsedSafelyIsRefusedWhole)
         genuine.replace ("<PROPERTIES>", "<!DOCTYPE PROPERTIES [<!ENTITY a \"&a;&a;\">]><PROPERTIES>"),
         genuine.replace ("PROPERTIES>", "OTHER>"),
         genuine.dropLastCharacters (20),
+        // Text beside an element with children: the framework's loader
+        // writes the value with a null line break and crashes.
+        "<PROPERTIES><VALUE name=\"v\"><a>text<b><c/></b></a></VALUE></PROPERTIES>",
         "PROP\x01",
         "not xml",
     };
