@@ -142,9 +142,11 @@ bool isUsableValue (const juce::String& name, const juce::String& value)
     if (! safexml::isStrictUtf8 (value))
         return false;
     // The framework hands every value to its XML parser when it saves, to
-    // store XML values as elements: anything that could be XML must be safe.
-    if (value.containsChar ('<') && safexml::parse (value) == nullptr)
-        return false;
+    // store XML values as elements, which it reads back at the next start:
+    // anything that could be XML must be safe there too.
+    if (value.containsChar ('<'))
+        if (const auto xml = safexml::parse (value); xml == nullptr || hasMixedContent (*xml))
+            return false;
 
     if (name == "filterState")
         return isUsablePluginState (value);

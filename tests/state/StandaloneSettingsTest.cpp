@@ -107,6 +107,7 @@ TEST_F (SettingsFixture, DamagedValuesAreRefusedAndTheRestKept)
         { "val=\"1\"", "val=\"yes\"", "shouldMuteInput" },
         // Every value goes through the framework's XML parser when it saves.
         { "/home/someone/echo.state", "&lt;a&gt;&lt;b&gt;", "lastStateFile" },
+        { "/home/someone/echo.state", "&lt;a&gt;t&lt;b&gt;&lt;c/&gt;&lt;/b&gt;&lt;/a&gt;", "lastStateFile" },
         { "/home/someone/echo.state", nested (100, true), "lastStateFile" },
     };
     for (const auto& c : cases)
