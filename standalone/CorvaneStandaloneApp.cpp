@@ -95,11 +95,7 @@ public:
 private:
     static constexpr int pollIntervalMs = 50;
 
-    // ~/.config/Varnelle.settings: audio device, input muting, window
-    // position and the plug-in state, as the framework's window keeps them.
-    // A damaged file is renamed beside itself and a new one holds what of it
-    // could be used; when the rename fails the settings live in memory only,
-    // so the framework never reads the damaged file.
+    // The refused settings in the user's words.
     static juce::String describe (const juce::StringArray& refusedNames)
     {
         juce::StringArray described;
@@ -112,6 +108,11 @@ private:
         return described.joinIntoString (", ");
     }
 
+    // ~/.config/Varnelle.settings: audio device, input muting, window
+    // position and the plug-in state, as the framework's window keeps them.
+    // A damaged file is renamed beside itself and a new one holds what of it
+    // could be used; when the rename fails the settings live in memory only,
+    // so the framework never reads the damaged file.
     void openSettings()
     {
         const auto options = standalonesettings::fileOptions();
