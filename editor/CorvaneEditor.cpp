@@ -396,6 +396,7 @@ void CorvaneEditor::resized()
     presetMenu.setBounds (74, 18, 198, 23);
     saveButton.setBounds (486, 18, 70, 23);
     deleteButton.setBounds (562, 18, 82, 23);
+    presetMessage.setBounds (278, 18, 202, 23);
 }
 
 void CorvaneEditor::timerCallback()

@@ -8,6 +8,7 @@
 #include "CorvaneRangeSlider.h"
 #include "CorvaneReel.h"
 #include "GlideClickWatch.h"
+#include "PresetMenu.h"
 
 #include <array>
 #include <functional>
@@ -115,8 +116,10 @@ private:
 
 public:
     // The preset bar; presetBar holds the list of presets and does the work.
-    juce::ComboBox presetMenu;
+    PresetMenu presetMenu;
     juce::TextButton previousButton { "<" }, nextButton { ">" }, saveButton { "SAVE" }, deleteButton { "DELETE" };
+    // Says why the last SAVE or DELETE wrote nothing; hidden otherwise.
+    juce::Label presetMessage;
 
 private:
     PresetBarModel presetBar;
@@ -151,6 +154,7 @@ private:
     void setUpCentreColumn();
     void setUpFrequencyLabels();
     void setUpPresetBar();
+    void showPresetFailure();
 
     void timeKnobValueChanged();
     void timeKnobDragStarted();

@@ -6,6 +6,8 @@
 
 #include "CorvaneColours.h"
 
+#include "../state/SafeXml.h"
+
 void CorvaneEditor::setUpPresetBar()
 {
     presetMenu.setEditableText (true);
@@ -24,6 +26,15 @@ void CorvaneEditor::setUpPresetBar()
         button->setColour (juce::TextButton::textColourOnId, juce::Colour (CorvaneColours::ink));
         addAndMakeVisible (button);
     }
+
+    // Two lines fit beside the menu; the tooltip names the file.
+    presetMessage.setFont (juce::Font (11.0f, juce::Font::bold));
+    presetMessage.setJustificationType (juce::Justification::centredLeft);
+    presetMessage.setMinimumHorizontalScale (0.8f);
+    presetMessage.setColour (juce::Label::backgroundColourId, juce::Colour (CorvaneColours::presetPaper));
+    presetMessage.setColour (juce::Label::textColourId, juce::Colour (CorvaneColours::ink));
+    presetMessage.setBorderSize ({ 1, 4, 1, 4 });
+    addChildComponent (presetMessage);
 
     presetBar.onSquishApplied = [this] { refreshSquishButtons(); };
     presetBar.onSyncApplied = [this] { refreshTimeKnob(); };
@@ -76,15 +87,46 @@ void CorvaneEditor::stepPreset (int step)
 void CorvaneEditor::saveCurrentAsPreset()
 {
     const int position = presetBar.saveCurrentAsPreset (presetMenu.getText(), presetMenu.getSelectedItemIndex());
+    showPresetFailure();
+    if (position < 0)
+    {
+        // Nothing was written: the menu lists the file as it is, and a name
+        // the user typed stays in the field for another try.
+        const auto typed = presetMenu.getText();
+        refreshPresetMenu (presetBar.positionOfCurrentPreset());
+        if (presetMenu.getText() != typed && safexml::isStrictUtf8 (typed))
+            presetMenu.setText (typed, juce::dontSendNotification);
+        deleteButton.setEnabled (presetBar.isUserPreset (presetMenu.getSelectedItemIndex()));
+        return;
+    }
+
     refreshPresetMenu (position);
     deleteButton.setEnabled (true);
 }
 
 void CorvaneEditor::deleteSelectedPreset()
 {
-    if (! presetBar.deletePreset (presetMenu.getSelectedItemIndex()))
+    const bool deleted = presetBar.deletePreset (presetMenu.getSelectedItemIndex());
+    showPresetFailure();
+    if (! deleted)
+    {
+        // A failed write keeps the entry, current and selected as before.
+        if (presetBar.getFailureMessage().isNotEmpty())
+        {
+            refreshPresetMenu (presetBar.positionOfCurrentPreset());
+            deleteButton.setEnabled (presetBar.isUserPreset (presetMenu.getSelectedItemIndex()));
+        }
         return;
+    }
 
     refreshPresetMenu (-1);
     deleteButton.setEnabled (false);
+}
+
+void CorvaneEditor::showPresetFailure()
+{
+    const auto& message = presetBar.getFailureMessage();
+    presetMessage.setText (message, juce::dontSendNotification);
+    presetMessage.setTooltip (message.isEmpty() ? juce::String() : presetBar.getPresetFile().getFullPathName());
+    presetMessage.setVisible (message.isNotEmpty());
 }

@@ -2,7 +2,9 @@
 // an Options menu with audio device selection, input through the effect to
 // the output), in an application that also treats SIGTERM and SIGINT as a
 // request to quit, so a session logout or a terminal's Ctrl+C saves the
-// settings and the plug-in state just as closing the window does.
+// settings and the plug-in state just as closing the window does. The
+// settings file is checked before the framework reads it: a damaged one is
+// set aside, the application starts with what could be kept, and says so.
 
 #include <juce_audio_plugin_client/utility/juce_IncludeModuleHeaders.h>
 
@@ -11,6 +13,8 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include "../state/StandaloneSettings.h"
 
 #include <csignal>
 
@@ -35,18 +39,6 @@ void installQuitSignalHandlers()
 class CorvaneStandaloneApp final : public juce::JUCEApplication, private juce::Timer
 {
 public:
-    CorvaneStandaloneApp()
-    {
-        // ~/.config/Varnelle.settings: audio device, input muting, window
-        // position and the plug-in state, as the framework's wrapper keeps them.
-        juce::PropertiesFile::Options options;
-        options.applicationName = getApplicationName();
-        options.filenameSuffix = ".settings";
-        options.osxLibrarySubFolder = "Application Support";
-        options.folderName = "~/.config";
-        appProperties.setStorageParameters (options);
-    }
-
     const juce::String getApplicationName() override { return JucePlugin_Name; }
     const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
     bool moreThanOneInstanceAllowed() override { return true; }
@@ -54,20 +46,32 @@ public:
 
     void initialise (const juce::String&) override
     {
+        openSettings();
+
         const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
-        mainWindow = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(), background,
-                                                                     appProperties.getUserSettings(), false);
+        mainWindow = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(), background, settings.get(), false);
         mainWindow->setVisible (true);
 
         installQuitSignalHandlers();
         startTimer (pollIntervalMs);
+
+        if (damageNotice.isNotEmpty())
+            juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                              .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                              .withTitle (getApplicationName() + " settings")
+                                              .withMessage (damageNotice)
+                                              .withButton ("OK")
+                                              .withAssociatedComponent (mainWindow.get()),
+                                          nullptr);
     }
 
     void shutdown() override
     {
         stopTimer();
         mainWindow = nullptr;
-        appProperties.saveIfNeeded();
+        if (auto* file = dynamic_cast<juce::PropertiesFile*> (settings.get()))
+            file->saveIfNeeded();
+        settings = nullptr;
     }
 
     void systemRequestedQuit() override
@@ -91,6 +95,56 @@ public:
 private:
     static constexpr int pollIntervalMs = 50;
 
+    // The refused settings in the user's words.
+    static juce::String describe (const juce::StringArray& refusedNames)
+    {
+        juce::StringArray described;
+        for (const auto& name : refusedNames)
+            described.addIfNotAlreadyThere (name == "filterState"       ? "the plug-in state"
+                                            : name == "audioSetup"      ? "the audio device set-up"
+                                            : name == "shouldMuteInput" ? "input muting"
+                                            : name.startsWith ("window") ? "the window position"
+                                                                         : name);
+        return described.joinIntoString (", ");
+    }
+
+    // ~/.config/Varnelle.settings: audio device, input muting, window
+    // position and the plug-in state, as the framework's window keeps them.
+    // A damaged file is renamed beside itself and a new one holds what of it
+    // could be used; when the rename fails the settings live in memory only,
+    // so the framework never reads the damaged file.
+    void openSettings()
+    {
+        const auto options = standalonesettings::fileOptions();
+        const auto file = options.getDefaultFile();
+        const auto prepared = standalonesettings::prepare (file);
+        const auto& checked = prepared.checked;
+        if (checked.status != standalonesettings::Checked::Status::damaged)
+        {
+            settings = std::make_unique<juce::PropertiesFile> (options);
+            return;
+        }
+
+        if (prepared.setAsideFailed)
+            settings = std::make_unique<juce::PropertySet>();
+        else
+            settings = std::make_unique<juce::PropertiesFile> (options);
+        for (int i = 0; i < checked.values.size(); ++i)
+            settings->setValue (checked.values.getAllKeys()[i], checked.values.getAllValues()[i]);
+        if (auto* newFile = dynamic_cast<juce::PropertiesFile*> (settings.get()))
+            newFile->saveIfNeeded();
+
+        const bool whole = checked.refused.contains ("the whole file");
+        damageNotice = (whole ? juce::String ("The settings file was damaged")
+                              : "Some settings were damaged (" + describe (checked.refused) + ")")
+                       + ", so " + getApplicationName() + " started with default settings for "
+                       + (whole ? "everything" : "those") + ".\n\n"
+                       + (prepared.setAsideFailed
+                              ? "The file " + file.getFullPathName()
+                                    + " could not be set aside: nothing will be saved until it is moved or removed."
+                              : "The damaged file was kept as " + prepared.setAside.getFullPathName() + ".");
+    }
+
     void timerCallback() override
     {
         if (quitRequested == 0)
@@ -99,7 +153,8 @@ private:
         systemRequestedQuit();
     }
 
-    juce::ApplicationProperties appProperties;
+    std::unique_ptr<juce::PropertySet> settings;
+    juce::String damageNotice;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
 };
 

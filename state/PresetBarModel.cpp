@@ -2,6 +2,7 @@
 
 #include "../engine/ParameterIds.h"
 #include "../engine/TempoSync.h"
+#include "SafeXml.h"
 #include "StateFormat.h"
 
 #include <algorithm>
@@ -108,6 +109,17 @@ int PresetBarModel::stepTarget (int selectedIndex, int step) const noexcept
 
 int PresetBarModel::saveCurrentAsPreset (const juce::String& fieldText, int selectedIndex)
 {
+    failureMessage.clear();
+
+    // Pasted text reaches the field unchecked; the framework's trimming and
+    // comparing step over such bytes without looking. No name is kept that
+    // way, and nothing is written.
+    if (! safexml::isStrictUtf8 (fieldText))
+    {
+        failureMessage = "NOT SAVED: THE NAME IS NOT VALID TEXT";
+        return -1;
+    }
+
     auto name = fieldText.trim();
     if (isValidPosition (selectedIndex))
     {
@@ -119,14 +131,21 @@ int PresetBarModel::saveCurrentAsPreset (const juce::String& fieldText, int sele
     // The file as it is now, so that presets another instance saved since this
     // list was read are kept, and "USER n" does not reuse one of their names.
     const auto onDisk = readUserPresetFile (presetFile);
-    auto userPresets = onDisk.status == UserPresetFileContents::Status::read ? onDisk.presets : userEntries();
+    const bool readOnDisk = onDisk.status == UserPresetFileContents::Status::read;
+    auto userPresets = readOnDisk ? onDisk.presets : userEntries();
 
     if (name.isEmpty())
         name = firstFreeUserName (userPresets);
 
     const auto saved = captureLiveParameters (name);
     const int userPosition = putUserPreset (userPresets, saved);
-    replaceUserPresetFile (presetFile, onDisk, userPresets);
+    if (const auto written = replaceUserPresetFile (presetFile, onDisk, userPresets); written.failed())
+    {
+        failureMessage = "NOT SAVED: " + written.getErrorMessage().toUpperCase();
+        if (readOnDisk)
+            replaceUserEntries (onDisk.presets);
+        return -1;
+    }
     replaceUserEntries (userPresets);
 
     processor.setCurrentPresetName (saved.name);
@@ -137,23 +156,33 @@ bool PresetBarModel::deletePreset (int position)
 {
     if (! isUserPreset (position))
         return false;
+    failureMessage.clear();
 
+    const auto before = presets;
     const auto listPosition = presets.begin() + position;
     const Preset deleted = *listPosition;
     presets.erase (listPosition);
-    processor.setCurrentPresetName ({});
 
     // Removed from the file as it is now; when the file cannot be read, this
     // list (already without the entry) is written instead.
     const auto onDisk = readUserPresetFile (presetFile);
+    const bool readOnDisk = onDisk.status == UserPresetFileContents::Status::read;
     auto userPresets = userEntries();
-    if (onDisk.status == UserPresetFileContents::Status::read)
+    if (readOnDisk)
     {
         userPresets = onDisk.presets;
         removeUserPreset (userPresets, deleted);
     }
-    replaceUserPresetFile (presetFile, onDisk, userPresets);
+    if (const auto written = replaceUserPresetFile (presetFile, onDisk, userPresets); written.failed())
+    {
+        failureMessage = "NOT DELETED: " + written.getErrorMessage().toUpperCase();
+        presets = before;
+        if (readOnDisk)
+            replaceUserEntries (onDisk.presets);
+        return false;
+    }
     replaceUserEntries (userPresets);
+    processor.setCurrentPresetName ({});
     return true;
 }
 

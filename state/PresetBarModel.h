@@ -48,12 +48,20 @@ public:
 
     // SAVE: stores the live parameters under the typed name (or overwrites the
     // selected user preset, or picks "USER n"), writes the user file and makes
-    // the saved entry current. Returns its position.
+    // the saved entry current. Returns its position; -1 when the file could
+    // not be written or the name is not strict UTF-8 (pasted bytes), in which
+    // case the list shows the file as it is and getFailureMessage says why.
     int saveCurrentAsPreset (const juce::String& fieldText, int selectedIndex);
 
     // DELETE: removes a user preset, clears the current preset name and writes
-    // the user file. False, changing nothing, for a factory or invalid position.
+    // the user file. False, changing nothing, for a factory or invalid
+    // position, and when the file could not be written (see getFailureMessage).
     bool deletePreset (int position);
+
+    // Why the last SAVE or DELETE wrote nothing, as the bar shows it; empty
+    // after one that succeeded.
+    const juce::String& getFailureMessage() const noexcept { return failureMessage; }
+    const juce::File& getPresetFile() const noexcept { return presetFile; }
 
     // One parameter set to a real value as a complete host gesture, snapped to
     // its range and step. An unknown ID or a value that is not finite does nothing.
@@ -68,6 +76,7 @@ private:
     CorvaneProcessor& processor;
     juce::File presetFile;
     std::vector<Preset> presets;
+    juce::String failureMessage;
 
     float liveValue (const char* parameterId) const;
     Preset captureLiveParameters (const juce::String& name) const;

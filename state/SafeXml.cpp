@@ -139,10 +139,21 @@ bool skipProlog (Cursor& p)
     }
 }
 
+// The framework's parser appends each reference in an attribute value to the
+// value read so far, measuring it afresh each time: its time grows with the
+// number of references times the value's length. The sum of those lengths
+// over a document (in characters) is kept below this, some milliseconds of
+// work; genuine documents reach a few thousand.
+constexpr long long maxReferenceWork = 1LL << 26;
+
+// Attributes of one element: converting an element to a value tree looks
+// each one up among those before it. Genuine elements have at most 22.
+constexpr int maxAttributesPerElement = 256;
+
 // From just after a start tag's name to just after its ">" or "/>".
-bool skipAttributes (Cursor& p, bool& opensElement)
+bool skipAttributes (Cursor& p, bool& opensElement, long long& referenceWork)
 {
-    for (;;)
+    for (int attributes = 0;; ++attributes)
     {
         skipWhitespace (p);
         if (*p == '/' && p[1] == '>')
@@ -157,7 +168,7 @@ bool skipAttributes (Cursor& p, bool& opensElement)
             opensElement = true;
             return true;
         }
-        if (! skipName (p))
+        if (attributes == maxAttributesPerElement || ! skipName (p))
             return false;
         skipWhitespace (p);
         if (*p != '=')
@@ -168,13 +179,14 @@ bool skipAttributes (Cursor& p, bool& opensElement)
         if (quote != '"' && quote != '\'')
             return false;
         ++p;
-        while (*p != quote)
+        for (long long length = 0; *p != quote; ++length)
         {
             if (*p == 0 || *p == '<')
                 return false;
             if (*p == '&')
             {
-                if (! skipReference (p))
+                referenceWork += length;
+                if (referenceWork > maxReferenceWork || ! skipReference (p))
                     return false;
             }
             else
@@ -196,6 +208,7 @@ bool isWellFormedAndShallow (const juce::String& text)
         return false;
 
     int depth = 0;
+    long long referenceWork = 0;
     for (;;)
     {
         // p is at the "<" of a start tag.
@@ -203,7 +216,7 @@ bool isWellFormedAndShallow (const juce::String& text)
         if (! skipName (p))
             return false;
         bool opensElement = false;
-        if (! skipAttributes (p, opensElement))
+        if (! skipAttributes (p, opensElement, referenceWork))
             return false;
         if (opensElement && ++depth > maxNestingDepth)
             return false;

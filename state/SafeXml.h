@@ -25,6 +25,9 @@ bool isStrictUtf8 (const juce::String& text);
 
 // The document element of well-formed text in valid UTF-8, without a
 // document type and nested no deeper than maxNestingDepth; null otherwise.
+// Text that would take the framework's parser or the tree conversion
+// quadratic time (thousands of attributes on one element, long attribute
+// values full of character references) is refused too.
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
 
 // The same for the text inside the framework's binary container (written by

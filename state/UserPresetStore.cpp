@@ -1,11 +1,11 @@
 #include "UserPresetStore.h"
 
+#include "SafeFile.h"
 #include "SafeXml.h"
 #include "StateFormat.h"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace
 {
@@ -51,31 +51,12 @@ Preset readPreset (const juce::ValueTree& element, int version)
     return preset;
 }
 
-juce::String loadText (const juce::File& file, bool& loaded)
+juce::String textFromBytes (juce::MemoryBlock& bytes)
 {
-    // Read the one opened file until the system says it ends: another
-    // instance may replace the file meanwhile, and the framework's own readers
-    // (loadFileAsData, readIntoMemoryBlock) stop at the size of whatever file
-    // has the name by then, which cut a good file short and made it look
-    // unreadable (and set aside on the next save).
-    juce::MemoryOutputStream bytes;
-    juce::FileInputStream in (file);
-    loaded = in.openedOk();
-    if (loaded)
-    {
-        char chunk[8192];
-        for (int count; (count = in.read (chunk, static_cast<int> (sizeof (chunk)))) > 0;)
-            if (! bytes.write (chunk, static_cast<size_t> (count)))
-                break;
-        loaded = in.getStatus().wasOk() && bytes.getDataSize() < static_cast<size_t> (std::numeric_limits<int>::max() - 4);
-    }
-    if (! loaded)
-        return {};
-
     // The framework's text decoding (byte-order marks, UTF-16) on zero-padded
     // bytes, so a character cut short at the end is not read past the data.
-    const auto size = static_cast<int> (bytes.getDataSize());
-    bytes.writeRepeatedByte (0, 4);
+    const auto size = static_cast<int> (bytes.getSize());
+    bytes.append ("\0\0\0\0", 4);
     return juce::String::createStringFromData (bytes.getData(), size);
 }
 
@@ -93,14 +74,21 @@ juce::File userPresetFile()
 UserPresetFileContents readUserPresetFile (const juce::File& file)
 {
     UserPresetFileContents contents;
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+    const auto kind = safefile::kindOf (file);
+    if (kind != safefile::Kind::regular)
+    {
+        contents.status = kind == safefile::Kind::missing ? UserPresetFileContents::Status::absent
+                                                          : UserPresetFileContents::Status::notAFile;
         return contents;
+    }
 
+    // Read from the one opened file until it ends: another instance may
+    // replace the file meanwhile.
     contents.status = UserPresetFileContents::Status::unreadable;
-    bool loaded = false;
-    const auto text = loadText (file, loaded);
-    if (! loaded)
+    juce::MemoryBlock bytes;
+    if (safefile::read (file, bytes).failed())
         return contents;
+    const auto text = textFromBytes (bytes);
 
     const auto xml = safexml::parse (text);
     if (xml == nullptr)
@@ -123,17 +111,17 @@ UserPresetFileContents readUserPresetFile (const juce::File& file)
     return contents;
 }
 
-bool writeUserPresetFile (const juce::File& file, const std::vector<Preset>& presets)
+juce::Result writeUserPresetFile (const juce::File& file, const std::vector<Preset>& presets)
 {
-    if (file.getFullPathName().isEmpty() || file.isDirectory())
-        return false;
-
     juce::ValueTree root (rootType);
     root.setProperty (stateformat::schemaVersionProperty, stateformat::schemaVersion, nullptr);
     for (const auto& preset : presets)
     {
         if (preset.isFactory)
             continue;
+        // The framework's text escaping steps over bytes unchecked.
+        if (! safexml::isStrictUtf8 (preset.name))
+            return juce::Result::fail ("a preset name is not valid text");
         juce::ValueTree element (presetType);
         element.setProperty (nameProperty, preset.name, nullptr);
         element.setProperty (lastSyncDivisionProperty, preset.lastSyncDivision, nullptr);
@@ -149,41 +137,19 @@ bool writeUserPresetFile (const juce::File& file, const std::vector<Preset>& pre
 
     const auto xml = root.createXml();
     if (xml == nullptr)
-        return false;
+        return juce::Result::fail ("the presets cannot be written as XML");
     // Declaration, one element per line, "\r\n" line breaks, UTF-8 without a
     // byte-order mark.
     const auto text = xml->toString();
-
-    file.getParentDirectory().createDirectory();
-
-    // A hidden sibling with a name of its own, renamed over the file when
-    // complete. Not the framework's TemporaryFile: it names its files from a
-    // generator that all threads share unguarded, so two instances saving at
-    // once could be handed one name and write into the same file.
-    const auto temporary = file.getSiblingFile ("." + file.getFileNameWithoutExtension() + "-" + juce::Uuid().toString()
-                                                + ".tmp");
-    bool written = false;
-    {
-        juce::FileOutputStream out (temporary);
-        if (out.openedOk())
-        {
-            out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-            out.flush();
-            written = out.getStatus().wasOk();
-        }
-    }
-    if (written && temporary.replaceFileIn (file))
-        return true;
-    temporary.deleteFile();
-    return false;
+    return safefile::replace (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
-bool replaceUserPresetFile (const juce::File& file, const UserPresetFileContents& lastRead,
-                            const std::vector<Preset>& presets)
+juce::Result replaceUserPresetFile (const juce::File& file, const UserPresetFileContents& lastRead,
+                                    const std::vector<Preset>& presets)
 {
     if (lastRead.status == UserPresetFileContents::Status::unreadable && file.getSize() > 0
         && setAsideUnreadableFile (file) == juce::File())
-        return false;
+        return juce::Result::fail ("the unreadable file cannot be set aside");
     return writeUserPresetFile (file, presets);
 }
 

@@ -16,7 +16,8 @@ struct UserPresetFileContents
 {
     enum class Status
     {
-        absent,     // no path, no file, or a folder of that name
+        absent,     // no path, or nothing at it
+        notAFile,   // a folder, FIFO or device (a link counts as its target)
         unreadable, // a file that could not be read as a preset file
         read
     };
@@ -26,19 +27,22 @@ struct UserPresetFileContents
 };
 
 // Reads with defaults and limits; presets of files older than version 8 get
-// their switch-type burn migrated.
+// their switch-type burn migrated. Only a regular file of at most 16 MB is
+// read; anything else is never opened long enough to block.
 UserPresetFileContents readUserPresetFile (const juce::File& file);
 
 // Replaces the file with the user entries of the list (factory entries are
-// skipped), through a temporary file beside it that is renamed over it, so an
-// interrupted write leaves the old file whole. False when nothing was replaced.
-bool writeUserPresetFile (const juce::File& file, const std::vector<Preset>& presets);
+// skipped), through a temporary file beside it that is renamed over it, so a
+// failed or interrupted write leaves the old file whole (see
+// safefile::replace: a read-only file or one that is not a regular file is
+// refused). A failure says why, in a few words, and changed nothing.
+juce::Result writeUserPresetFile (const juce::File& file, const std::vector<Preset>& presets);
 
 // Writes the list over a file last read with the given outcome. An unreadable
 // file that holds bytes is first renamed beside itself (see
 // setAsideUnreadableFile) and is left alone when that fails.
-bool replaceUserPresetFile (const juce::File& file, const UserPresetFileContents& lastRead,
-                            const std::vector<Preset>& presets);
+juce::Result replaceUserPresetFile (const juce::File& file, const UserPresetFileContents& lastRead,
+                                    const std::vector<Preset>& presets);
 
 // Renames the file to "<name>.unreadable-<yyyymmdd-hhmmss><extension>" beside
 // it, so that a person can recover what it held. The new location, or an

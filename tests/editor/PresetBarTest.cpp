@@ -16,14 +16,14 @@ class PresetBarTest : public EditorFixture
 protected:
     void SetUp() override
     {
-        userPresetFile().deleteFile();
+        userPresetFile().deleteRecursively();
         EditorFixture::SetUp();
     }
 
     void TearDown() override
     {
         EditorFixture::TearDown();
-        userPresetFile().deleteFile();
+        userPresetFile().deleteRecursively();
     }
 
     void reopen()
@@ -168,4 +168,46 @@ TEST_F (PresetBarTest, AUserPresetNamedLikeAFactoryOneIsListedBesideIt)
     // The factory entry wins when a window opens on that name.
     reopen();
     EXPECT_EQ (menu().getSelectedId(), 1);
+}
+
+// A save that writes nothing says so beside the menu, adds nothing to it and
+// keeps the typed name; the next save that works takes the message away.
+TEST_F (PresetBarTest, AFailedSaveIsShownAndListsNothingNew)
+{
+    EXPECT_FALSE (editor->presetMessage.isVisible());
+    userPresetFile().createDirectory();
+
+    typeName ("Bass");
+    click (editor->saveButton);
+    EXPECT_TRUE (editor->presetMessage.isVisible());
+    EXPECT_EQ (editor->presetMessage.getText(), "NOT SAVED: THE FILE IS A FOLDER");
+    EXPECT_EQ (menu().getNumItems(), factoryPresetCount);
+    EXPECT_EQ (menu().getText(), "Bass");
+    EXPECT_FALSE (editor->deleteButton.isEnabled());
+    EXPECT_EQ (currentPresetName(), "");
+
+    userPresetFile().deleteRecursively();
+    click (editor->saveButton);
+    EXPECT_FALSE (editor->presetMessage.isVisible());
+    EXPECT_EQ (menu().getText(), userMarker + " Bass");
+    EXPECT_TRUE (editor->deleteButton.isEnabled());
+}
+
+// Text that is not strict UTF-8 (a paste from another program) never enters
+// the field; typed text does.
+TEST_F (PresetBarTest, TheFieldRefusesTextThatIsNotStrictUtf8)
+{
+    menu().showEditor();
+    pumpMessages();
+    auto* label = dynamic_cast<juce::Label*> (menu().getChildComponent (0));
+    ASSERT_NE (label, nullptr);
+    auto* field = label->getCurrentTextEditor();
+    ASSERT_NE (field, nullptr);
+
+    for (const char* bytes : { "\r\r\xc0\x80\rBass", "Bass\xe2\x82", "\xed\xa0\x80" })
+        field->insertTextAtCaret (juce::String (juce::CharPointer_UTF8 (bytes)));
+    EXPECT_EQ (field->getText(), "");
+
+    field->insertTextAtCaret (juce::String::fromUTF8 ("Teich \xc3\xbc"));
+    EXPECT_EQ (field->getText(), juce::String::fromUTF8 ("Teich \xc3\xbc"));
 }

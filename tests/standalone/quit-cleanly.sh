@@ -4,6 +4,9 @@
 # by closing the window through the window manager (Alt+F4). Each time it must
 # exit with status 0 and leave its settings, the plug-in state among them, in
 # ~/.config/Varnelle.settings. Runs under tests/with-display.sh.
+# Then with damaged settings files: each time the application starts, sets
+# the damaged file aside unchanged, and quits with status 0 on SIGTERM,
+# leaving a new settings file.
 set -uo pipefail
 
 app="$1"
@@ -45,8 +48,12 @@ wait_for_exit() {
 }
 
 run_case() {
-    local name=$1 how=$2
-    rm -f "$settings"
+    local name=$1 how=$2 damaged=${3:-}
+    rm -rf "$settings" "$settings".damaged-*
+    if [ -n "$damaged" ]; then
+        mkdir -p "$(dirname "$settings")"
+        cp "$damaged" "$settings"
+    fi
     "$app" >"$HOME/standalone-$name.log" 2>&1 &
     local pid=$!
 
@@ -90,6 +97,14 @@ run_case() {
         fail "$name: no plug-in state saved in $settings"
         return
     fi
+    if [ -n "$damaged" ]; then
+        local kept
+        kept=$(ls "$settings".damaged-* 2>/dev/null | head -n 1)
+        if [ -z "$kept" ] || ! cmp -s "$kept" "$damaged"; then
+            fail "$name: the damaged settings file was not set aside unchanged"
+            return
+        fi
+    fi
     echo "ok: $name (window ${width}x${height}, exit status 0, state saved)"
     passes=$((passes + 1))
 }
@@ -97,6 +112,20 @@ run_case() {
 mkdir -p "$HOME"
 run_case sigterm sigterm
 run_case window-close close
+
+# A plug-in state whose size the framework's decoder would allocate unchecked,
+# and a file nested deeper than the framework's parser can recurse.
+damaged_state="$HOME/damaged-state.settings"
+printf '<?xml version="1.0" encoding="UTF-8"?>\n\n<PROPERTIES>\n  <VALUE name="windowX" val="40"/>\n  <VALUE name="filterState" val="-5.AAAA"/>\n</PROPERTIES>\n' >"$damaged_state"
+damaged_depth="$HOME/damaged-depth.settings"
+{
+    printf '<PROPERTIES>'
+    printf '<a>%.0s' $(seq 100000)
+    printf '</a>%.0s' $(seq 100000)
+    printf '</PROPERTIES>\n'
+} >"$damaged_depth"
+run_case damaged-state sigterm "$damaged_state"
+run_case damaged-depth sigterm "$damaged_depth"
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+
 using namespace testsupport;
 
 namespace
@@ -272,14 +277,96 @@ TEST_F (BarFixture, AnUnreadableFileIsKeptBesideTheNewOne)
     EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
 }
 
-TEST_F (BarFixture, AnUnwritableFolderLosesNothingInTheList)
+// A save or delete that cannot write says so, and the list shows the file as
+// it is: nothing looks saved that the next window would not find.
+TEST_F (BarFixture, AFailedWriteSaysSoAndLeavesTheListAsOnDisk)
 {
-    file.getParentDirectory().replaceWithText ("a file where the folder should be");
+    const auto folderInTheWay = [this] { file.getParentDirectory().replaceWithText ("a file where the folder should be"); };
+    const auto folderAsTheFile = [this] { file.createDirectory(); };
+    const auto readOnlyFile = [this]
+    {
+        writeUserFile ("<PRESET name=\"Old\"/>");
+        ::chmod (file.getFullPathName().toRawUTF8(), 0444);
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void()> make;
+        const char* saveFailure;
+        juce::StringArray onDisk;
+    } cases[] = {
+        { "no folder", folderInTheWay, "NOT SAVED: ITS FOLDER CANNOT BE MADE", {} },
+        { "a folder", folderAsTheFile, "NOT SAVED: THE FILE IS A FOLDER", {} },
+        { "read-only", readOnlyFile, "NOT SAVED: THE FILE IS READ-ONLY", { "Old" } },
+    };
+    for (const auto& c : cases)
+    {
+        temp.folder.deleteRecursively();
+        temp.folder.createDirectory();
+        c.make();
+        model.loadPresets();
+        processor.setCurrentPresetName ("01 HELLO POND");
+
+        EXPECT_EQ (save ("Kept"), -1) << c.what;
+        EXPECT_EQ (model.getFailureMessage(), c.saveFailure) << c.what;
+        EXPECT_EQ (userNamesInList(), c.onDisk) << c.what;
+        EXPECT_EQ (currentPresetName (processor), "01 HELLO POND") << c.what;
+
+        if (c.onDisk.isEmpty())
+            continue;
+        EXPECT_FALSE (model.deletePreset (firstUser)) << c.what;
+        EXPECT_TRUE (model.getFailureMessage().startsWith ("NOT DELETED: ")) << c.what;
+        EXPECT_EQ (userNamesInList(), c.onDisk) << c.what;
+        EXPECT_EQ (userNamesOnDisk(), c.onDisk) << c.what;
+    }
+
+    // The next save that works clears the message.
+    temp.folder.deleteRecursively();
+    temp.folder.createDirectory();
     model.loadPresets();
-    const int position = save ("Kept");
-    EXPECT_EQ (position, firstUser);
-    EXPECT_EQ (model.getPresets()[firstUser].name, "Kept");
-    EXPECT_EQ (currentPresetName (processor), "Kept");
-    EXPECT_TRUE (model.deletePreset (firstUser));
+    EXPECT_EQ (save ("Kept"), firstUser);
+    EXPECT_EQ (model.getFailureMessage(), "");
+}
+
+// A full disk, for real: a tiny file system, where the system lets this
+// process mount one.
+TEST_F (BarFixture, AFullDiskSaysSoAndKeepsTheFile)
+{
+    const auto folder = file.getParentDirectory();
+    folder.createDirectory();
+    if (::mount ("tmpfs", folder.getFullPathName().toRawUTF8(), "tmpfs", 0, "size=8k") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+
+    writeUserFile ("<PRESET name=\"Old\"/>");
+    model.loadPresets();
+    const auto original = file.loadFileAsString();
+    int failedAt = 0;
+    for (int i = 1; i <= 100 && failedAt == 0; ++i)
+        if (save ("Preset with a long name to fill the disk " + juce::String (i)) < 0)
+            failedAt = i;
+
+    const auto onDisk = userNamesOnDisk();
+    const auto inList = userNamesInList();
+    const auto message = model.getFailureMessage();
+    ::umount (folder.getFullPathName().toRawUTF8());
+
+    ASSERT_GT (failedAt, 1);
+    EXPECT_EQ (message, "NOT SAVED: THE DISK IS FULL");
+    EXPECT_EQ (inList, onDisk);
+    EXPECT_EQ (onDisk.size(), failedAt); // "Old" and every save before the one that failed
+}
+
+// Text pasted into the field arrives unchecked: bytes that are not strict
+// UTF-8 never become a name, and nothing is written.
+TEST_F (BarFixture, ANameThatIsNotStrictUtf8IsRefused)
+{
+    model.loadPresets();
+    for (const char* bytes : { "\xc0\x80", "  \xc0\x80" "Bass", "Bass\xe2\x82", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xff" })
+    {
+        EXPECT_EQ (save (juce::String (juce::CharPointer_UTF8 (bytes))), -1) << bytes;
+        EXPECT_EQ (model.getFailureMessage(), "NOT SAVED: THE NAME IS NOT VALID TEXT") << bytes;
+    }
+    EXPECT_FALSE (file.exists());
     EXPECT_EQ (model.getPresets().size(), 37u);
+    EXPECT_EQ (currentPresetName (processor), "");
 }

@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace testsupport;
 
 namespace
@@ -155,11 +162,125 @@ TEST_F (StoreFixture, FilesThatAreNotPresetFilesGiveNoPresets)
         EXPECT_TRUE (read.presets.empty()) << text;
     }
 
-    file.deleteFile();
-    file.createDirectory();
-    EXPECT_EQ (readUserPresetFile (file).status, UserPresetFileContents::Status::absent);
-    EXPECT_FALSE (writeUserPresetFile (file, { makePreset ("P", 1.0f) }));
-    EXPECT_TRUE (file.isDirectory());
+    // Work that grows with the square of the input in the framework's parser
+    // (references in one attribute value) and in the tree conversion
+    // (attributes of one element): a few megabytes would take hours.
+    juce::String attributes;
+    for (int i = 0; i < 300; ++i)
+        attributes << " a" << i << "=\"1\"";
+    const juce::String quadratic[] = {
+        document ("", "<PRESET name=\"" + juce::String::repeatedString ("&amp;", 200000) + "\"/>"),
+        document ("", "<PRESET name=\"P\"" + attributes + "/>"),
+    };
+    for (const auto& text : quadratic)
+        EXPECT_EQ (readText (text).status, UserPresetFileContents::Status::unreadable) << text.substring (0, 80);
+
+}
+
+// Nothing but a regular file is read, and nothing that is not one is
+// replaced: a FIFO would block the window, /dev/zero would be read for ever.
+TEST_F (StoreFixture, WhatIsNotARegularFileIsNeitherReadNorReplaced)
+{
+    using Status = UserPresetFileContents::Status;
+    const auto makeFolder = [this] { return file.createDirectory().wasOk(); };
+    const auto makeFifo = [this] { return ::mkfifo (file.getFullPathName().toRawUTF8(), 0600) == 0; };
+    const auto linkToZero = [this] { return juce::File ("/dev/zero").createSymbolicLink (file, false); };
+    const auto linkToNothing = [this] { return temp.file ("gone").createSymbolicLink (file, false); };
+    // Sparse: one byte past the limit costs no disk.
+    const auto oversized = [this]
+    {
+        return file.create().wasOk() && ::truncate (file.getFullPathName().toRawUTF8(), 16 * 1024 * 1024 + 1) == 0;
+    };
+
+    const struct
+    {
+        const char* what;
+        std::function<bool()> make;
+        Status read;
+        const char* writeFailure;
+    } cases[] = {
+        { "folder", makeFolder, Status::notAFile, "the file is a folder" },
+        { "FIFO", makeFifo, Status::notAFile, "the file is not a regular file" },
+        { "link to /dev/zero", linkToZero, Status::notAFile, "the file is not a regular file" },
+        { "link to nothing", linkToNothing, Status::absent, "the file is a link to nothing" },
+        { "over 16 MB", oversized, Status::unreadable, nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        file.getParentDirectory().deleteRecursively();
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE (c.make()) << c.what;
+        struct stat before {};
+        ASSERT_EQ (::lstat (file.getFullPathName().toRawUTF8(), &before), 0) << c.what;
+
+        const auto read = readUserPresetFile (file);
+        EXPECT_EQ (read.status, c.read) << c.what;
+        EXPECT_TRUE (read.presets.empty()) << c.what;
+
+        if (c.writeFailure == nullptr)
+            continue;
+        const auto written = writeUserPresetFile (file, { makePreset ("P", 1.0f) });
+        EXPECT_EQ (written.getErrorMessage(), c.writeFailure) << c.what;
+        struct stat after {};
+        ASSERT_EQ (::lstat (file.getFullPathName().toRawUTF8(), &after), 0) << c.what;
+        EXPECT_EQ (after.st_mode, before.st_mode) << c.what;
+        EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << c.what;
+    }
+}
+
+TEST_F (StoreFixture, AReadOnlyFileIsRefusedAndAWritableOneKeepsItsMode)
+{
+    ASSERT_TRUE (writeUserPresetFile (file, { makePreset ("Old", 1.0f) }));
+    const auto path = file.getFullPathName().toRawUTF8();
+    const auto original = file.loadFileAsString();
+
+    ASSERT_EQ (::chmod (path, 0444), 0);
+    EXPECT_EQ (writeUserPresetFile (file, { makePreset ("New", 1.0f) }).getErrorMessage(), "the file is read-only");
+    EXPECT_EQ (file.loadFileAsString(), original);
+
+    ASSERT_EQ (::chmod (path, 0640), 0);
+    EXPECT_TRUE (writeUserPresetFile (file, { makePreset ("New", 1.0f) }));
+    struct stat info {};
+    ASSERT_EQ (::stat (path, &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0640u);
+}
+
+// A link, say into a synced folder, stays a link; the file it names is replaced.
+TEST_F (StoreFixture, ALinkIsWrittenThroughToItsTarget)
+{
+    const auto target = temp.file ("elsewhere.xml");
+    ASSERT_TRUE (writeUserPresetFile (target, { makePreset ("Old", 1.0f) }));
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (target.createSymbolicLink (file, false));
+
+    ASSERT_TRUE (writeUserPresetFile (file, { makePreset ("New", 1.0f) }));
+    EXPECT_TRUE (file.isSymbolicLink());
+    const auto read = readUserPresetFile (target);
+    ASSERT_EQ (read.presets.size(), 1u);
+    EXPECT_EQ (read.presets[0].name, "New");
+}
+
+// A write that fails part way (a full disk, here a file size limit) leaves
+// the old file whole and no temporary behind.
+TEST_F (StoreFixture, AFailedWriteLeavesTheOldFileWhole)
+{
+    ASSERT_TRUE (writeUserPresetFile (file, { makePreset ("Old", 1.0f) }));
+    const auto original = file.loadFileAsString();
+    std::vector<Preset> many (200, makePreset ("Many", 2.0f));
+
+    struct rlimit saved {};
+    ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &limited), 0);
+    const auto written = writeUserPresetFile (file, many);
+    ::setrlimit (RLIMIT_FSIZE, &saved);
+    std::signal (SIGXFSZ, previousHandler);
+
+    EXPECT_EQ (written.getErrorMessage(), "the file is too large for the disk");
+    EXPECT_EQ (file.loadFileAsString(), original);
+    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }
 
 TEST_F (StoreFixture, WrittenFileReadsBackExactlyInTheFrameworkTextFormat)

@@ -1,0 +1,206 @@
+#include "SafeFile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace safefile
+{
+namespace
+{
+juce::Result failure (const char* what) { return juce::Result::fail (what); }
+
+// A few words for the errors a user can do something about.
+juce::Result failureFromErrno (int error)
+{
+    switch (error)
+    {
+        case ENOSPC:
+        case EDQUOT: return failure ("the disk is full");
+        case EFBIG: return failure ("the file is too large for the disk");
+        case EROFS: return failure ("the disk is read-only");
+        case EACCES:
+        case EPERM: return failure ("no permission");
+        default: return juce::Result::fail (juce::String (std::strerror (error)).toLowerCase());
+    }
+}
+
+Kind kindOfStat (const struct stat& info)
+{
+    if (S_ISREG (info.st_mode))
+        return Kind::regular;
+    return S_ISDIR (info.st_mode) ? Kind::folder : Kind::other;
+}
+
+juce::Result notARegularFile (Kind kind)
+{
+    return failure (kind == Kind::folder ? "the file is a folder" : "the file is not a regular file");
+}
+
+// Where writes to the path land: the path itself, or the end of its chain of
+// links. Empty when the path is a link to nothing (writing there would
+// create a file somewhere the user never named).
+juce::String writeTarget (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    struct stat info {};
+    if (::lstat (path.toRawUTF8(), &info) != 0 || ! S_ISLNK (info.st_mode))
+        return path;
+
+    char resolved[PATH_MAX];
+    if (::realpath (path.toRawUTF8(), resolved) == nullptr)
+        return {};
+    return juce::String::fromUTF8 (resolved);
+}
+
+// 0, or the error of the write that failed.
+int writeAll (int fd, const char* data, size_t numBytes)
+{
+    while (numBytes > 0)
+    {
+        const auto written = ::write (fd, data, numBytes);
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += written;
+        numBytes -= static_cast<size_t> (written);
+    }
+    return 0;
+}
+
+// The new name in the folder survives a power cut; best effort.
+void syncFolder (const juce::File& folder)
+{
+    const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        ::fsync (fd);
+        ::close (fd);
+    }
+}
+} // namespace
+
+Kind kindOf (const juce::File& file)
+{
+    const auto& path = file.getFullPathName();
+    if (path.isEmpty())
+        return Kind::missing;
+    struct stat info {};
+    if (::stat (path.toRawUTF8(), &info) == 0)
+        return kindOfStat (info);
+    return errno == ENOENT || errno == ENOTDIR ? Kind::missing : Kind::other;
+}
+
+juce::Result read (const juce::File& file, juce::MemoryBlock& bytes, size_t maxBytes)
+{
+    bytes.reset();
+
+    // Checked before opening, as opening some devices does something, and
+    // again on the opened file, which may have been swapped meanwhile.
+    if (const auto kind = kindOf (file); kind != Kind::regular)
+        return kind == Kind::missing ? failure ("there is no such file") : notARegularFile (kind);
+
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return failureFromErrno (errno);
+
+    struct stat info {};
+    auto result = juce::Result::ok();
+    if (::fstat (fd, &info) != 0)
+        result = failureFromErrno (errno);
+    else if (! S_ISREG (info.st_mode))
+        result = notARegularFile (kindOfStat (info));
+    else if (static_cast<unsigned long long> (info.st_size) > maxBytes)
+        result = failure ("the file is too large");
+
+    // Until the system says the file ends, not up to the size seen above:
+    // another program may be rewriting it.
+    juce::MemoryOutputStream out;
+    char chunk[8192];
+    while (result.wasOk())
+    {
+        const auto count = ::read (fd, chunk, sizeof (chunk));
+        if (count == 0)
+            break;
+        if (count < 0)
+        {
+            if (errno != EINTR)
+                result = failureFromErrno (errno);
+            continue;
+        }
+        if (out.getDataSize() + static_cast<size_t> (count) > maxBytes)
+            result = failure ("the file is too large");
+        else
+            out.write (chunk, static_cast<size_t> (count));
+    }
+    ::close (fd);
+
+    if (result.wasOk())
+        bytes = out.getMemoryBlock();
+    return result;
+}
+
+juce::Result replace (const juce::File& file, const void* data, size_t numBytes)
+{
+    if (file.getFullPathName().isEmpty())
+        return failure ("there is no place for the file");
+
+    const auto targetPath = writeTarget (file);
+    if (targetPath.isEmpty())
+        return failure ("the file is a link to nothing");
+    const juce::File target (targetPath);
+
+    struct stat existing {};
+    const bool exists = ::stat (targetPath.toRawUTF8(), &existing) == 0;
+    if (exists)
+    {
+        if (! S_ISREG (existing.st_mode))
+            return notARegularFile (kindOfStat (existing));
+        // The write bits, not access(): root may write anything, but a file
+        // the user made read-only is meant to stay as it is.
+        if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access (targetPath.toRawUTF8(), W_OK) != 0)
+            return failure ("the file is read-only");
+    }
+    else if (const auto made = target.getParentDirectory().createDirectory(); made.failed())
+    {
+        return failure ("its folder cannot be made");
+    }
+
+    // A hidden sibling with a name of its own, so that two programs saving at
+    // once never write into one temporary.
+    const auto temporary = target.getSiblingFile ("." + target.getFileNameWithoutExtension() + "-"
+                                                  + juce::Uuid().toString() + ".tmp");
+    const auto temporaryPath = temporary.getFullPathName();
+    const int fd = ::open (temporaryPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return failureFromErrno (errno);
+
+    int error = 0;
+    if (exists && ::fchmod (fd, existing.st_mode & 07777) != 0)
+        error = errno;
+    if (error == 0)
+        error = writeAll (fd, static_cast<const char*> (data), numBytes);
+    if (error == 0 && ::fsync (fd) != 0)
+        error = errno;
+    if (::close (fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename (temporaryPath.toRawUTF8(), targetPath.toRawUTF8()) != 0)
+        error = errno;
+    if (error != 0)
+    {
+        ::unlink (temporaryPath.toRawUTF8());
+        return failureFromErrno (error);
+    }
+
+    syncFolder (target.getParentDirectory());
+    return juce::Result::ok();
+}
+} // namespace safefile
