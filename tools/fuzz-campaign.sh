@@ -26,7 +26,7 @@ while [ $# -gt 0 ]; do
         *) targets+=("$1"); shift ;;
     esac
 done
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_plugin_state fuzz_user_preset_file fuzz_frequency_text fuzz_render_options fuzz_vst3_state fuzz_lv2_state)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_plugin_state fuzz_user_preset_file fuzz_frequency_text fuzz_render_options fuzz_vst3_state fuzz_lv2_state fuzz_standalone_settings)
 
 [ -d "$build" ] || { echo "no $build: run scripts/sanitized-tests.sh first" >&2; exit 1; }
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"

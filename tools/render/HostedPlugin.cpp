@@ -403,10 +403,13 @@ bool HostedPlugin::componentAccepts (const juce::MemoryBlock& componentState)
     if (componentState.isEmpty())
         return false;
 
-    juce::VSTComSmartPtr<Steinberg::MemoryStream> stream (new Steinberg::MemoryStream(), false);
+    // The stream starts with one reference, ours.
+    auto* stream = new Steinberg::MemoryStream();
     Steinberg::int32 written = 0;
     stream->write (const_cast<void*> (componentState.getData()), static_cast<Steinberg::int32> (componentState.getSize()), &written);
     stream->seek (0, Steinberg::IBStream::kIBSeekSet, nullptr);
-    return written == static_cast<Steinberg::int32> (componentState.getSize()) && component->setState (stream) == Steinberg::kResultOk;
+    const bool accepted = written == static_cast<Steinberg::int32> (componentState.getSize()) && component->setState (stream) == Steinberg::kResultOk;
+    stream->release();
+    return accepted;
 }
 } // namespace host
