@@ -18,6 +18,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace
@@ -33,8 +34,13 @@ struct StateUrids
 // Instances by handle. Instantiation, clean-up and restore are never called
 // on the audio thread, so a lock is fine here. Never destroyed: a host may
 // clean up an instance from its own exit handlers, after this library's.
-std::mutex& instancesLock = *new std::mutex;
-std::map<LV2_Handle, StateUrids>& instances = *new std::map<LV2_Handle, StateUrids>;
+// Both live in the library's own static storage rather than on the heap, so
+// a host that unloads the library after cleaning up its instances loses
+// nothing (the mutex has no destructor to run; an empty map holds no memory).
+std::mutex instancesLock;
+using InstanceTable = std::map<LV2_Handle, StateUrids>;
+alignas (InstanceTable) unsigned char instancesStorage[sizeof (InstanceTable)];
+InstanceTable& instances = *new (instancesStorage) InstanceTable;
 
 const LV2_Descriptor& framework() { return *frameworkLv2Descriptor (0); }
 
