@@ -15,18 +15,18 @@ juce::ParameterID pid (const char* id) { return { id, 0 }; }
 // range: read as the framework reads it ("420 ms" is 420), except that an
 // exponent of many digits cannot overflow (safexml::number). Text that is not
 // a number reads as 0, as in the framework; NaN gives the default.
-juce::AudioParameterFloatAttributes readsTextWithin (float min, float max, float defaultValue)
+juce::AudioParameterFloatAttributes readsTextWithin (const juce::NormalisableRange<float>& range, float defaultValue)
 {
     return juce::AudioParameterFloatAttributes().withValueFromStringFunction ([=] (const juce::String& text) {
         const auto value = static_cast<float> (safexml::number (juce::var (text)));
-        return std::isnan (value) ? defaultValue : juce::jlimit (min, max, value);
+        return std::isnan (value) ? defaultValue : range.getRange().clipValue (value);
     });
 }
 
 void addFloat (Layout& layout, const char* id, const char* name, float min, float max, float step, float defaultValue)
 {
-    layout.add (std::make_unique<juce::AudioParameterFloat> (pid (id), name, juce::NormalisableRange<float> (min, max, step), defaultValue,
-                                                             readsTextWithin (min, max, defaultValue)));
+    const juce::NormalisableRange<float> range (min, max, step);
+    layout.add (std::make_unique<juce::AudioParameterFloat> (pid (id), name, range, defaultValue, readsTextWithin (range, defaultValue)));
 }
 
 // The framework's bool parameter keeps whatever normalised value a host sets
@@ -76,9 +76,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout CorvaneProcessor::createPara
     addBool (layout, ID::glideUp3, "GLIDE UP THREE");
     addFloat (layout, ID::output, "OUTPUT", -24.0f, 6.0f, 0.1f, 0.0f);
     layout.add (std::make_unique<juce::AudioParameterFloat> (pid (ID::filterHp), "FILTER HIGH PASS", filterRange(), 20.0f,
-                                                             readsTextWithin (20.0f, 20000.0f, 20.0f)));
+                                                             readsTextWithin (filterRange(), 20.0f)));
     layout.add (std::make_unique<juce::AudioParameterFloat> (pid (ID::filterLp), "FILTER LOW PASS", filterRange(), 20000.0f,
-                                                             readsTextWithin (20.0f, 20000.0f, 20000.0f)));
+                                                             readsTextWithin (filterRange(), 20000.0f)));
     addFloat (layout, ID::width, "WIDTH", 0.0f, 100.0f, 0.1f, 50.0f);
     layout.add (std::make_unique<juce::AudioParameterChoice> (
         pid (ID::squish), "SQUISH", juce::StringArray { "OFF", "SOFT", "SQUISH", "SQUASH" }, 0));

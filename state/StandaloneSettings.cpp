@@ -1,10 +1,10 @@
 #include "StandaloneSettings.h"
 
+#include "HostStateCheck.h"
 #include "SafeFile.h"
 #include "SafeXml.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace standalonesettings
 {
@@ -16,13 +16,6 @@ const juce::String fileTag ("PROPERTIES");
 const juce::String valueTag ("VALUE");
 const juce::String nameAttribute ("name");
 const juce::String valueAttribute ("val");
-
-// The plug-in state's root, which setStateInformation accepts in any case.
-const juce::String stateRootType ("CORVANE");
-
-// The framework's base64 alphabet (MemoryBlock::toBase64Encoding): 6 bits
-// per character, least significant bits first.
-constexpr const char* base64Alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
 
 // Text made of 1 to maxDigits decimal digits, with an optional leading '-'
 // where allowed: the framework reads these with an int that overflows on more.
@@ -44,40 +37,12 @@ bool isPlainRate (const juce::String& text)
 }
 
 // "<size>.<base64>" exactly as MemoryBlock::toBase64Encoding writes it, whose
-// bytes are a state blob the plug-in restores. The framework sizes its block
-// from the number before the dot, unchecked ("-5." threw bad_alloc).
+// bytes are a state blob the plug-in restores: the same text as an LV2 state
+// value. The framework sizes its block from the number before the dot,
+// unchecked ("-5." threw bad_alloc).
 bool isUsablePluginState (const juce::String& value)
 {
-    const auto sizeText = value.upToFirstOccurrenceOf (".", false, false);
-    if (! value.containsChar ('.') || ! isPlainInteger (sizeText, 8, false) || sizeText.startsWithChar ('0'))
-        return false;
-
-    const auto size = static_cast<size_t> (sizeText.getLargeIntValue());
-    const auto encoded = value.fromFirstOccurrenceOf (".", false, false);
-    if (size > safefile::maxFileBytes || static_cast<size_t> (encoded.length()) != (size * 8 + 5) / 6)
-        return false;
-
-    juce::MemoryBlock blob (size, true);
-    auto* bytes = static_cast<juce::uint8*> (blob.getData());
-    size_t bit = 0;
-    for (auto c : encoded)
-    {
-        const auto* found = c > 0 && c < 128 ? std::strchr (base64Alphabet, static_cast<int> (c)) : nullptr;
-        if (found == nullptr)
-            return false;
-        const auto sixBits = static_cast<unsigned> (found - base64Alphabet);
-        for (unsigned b = 0; b < 6; ++b, ++bit)
-        {
-            const bool set = ((sixBits >> b) & 1u) != 0;
-            if (bit < size * 8)
-                bytes[bit >> 3] = static_cast<juce::uint8> (bytes[bit >> 3] | (set ? 1u << (bit & 7) : 0u));
-            else if (set)
-                return false; // the writer pads with zero bits
-        }
-    }
-
-    const auto xml = safexml::parseBinary (blob.getData(), static_cast<int> (size));
-    return xml != nullptr && xml->getTagName().equalsIgnoreCase (stateRootType);
+    return hoststate::lv2Container (value.toRawUTF8(), value.getNumBytesAsUTF8()).has_value();
 }
 
 // The audio device set-up as AudioDeviceManager writes it. Its numbers are
