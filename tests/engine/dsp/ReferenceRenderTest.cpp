@@ -54,6 +54,19 @@ void everyStage (EchoEngine& engine)
     engine.setTargets (60000.0 / 140.0 * 1.5, 90.0, 60.0, false, 100.0, 100.0, false, false, false, true, false, false);
 }
 
+// The costliest factory preset, "37 LAST LIGHT ON THE POND": dotted quarter
+// at the fallback 120 BPM (750 ms), REPEATS 88, DRY/WET 45, ping-pong,
+// MEMORY 90, BURN 92, the two-step glide up, filter 350 Hz to 4.4 kHz,
+// SQUASH, WIDTH 100.
+void lastLightOnThePond (EchoEngine& engine)
+{
+    engine.setFilterCorners (350.0, 4400.0);
+    engine.setSquishMode (3);
+    engine.setWidthTarget (1.0);
+    engine.setSynced (true);
+    engine.setTargets (750.0, 88.0, 45.0, true, 90.0, 92.0, false, false, false, false, true, false);
+}
+
 // Noise bursts, 0.2 s on and 0.3 s off, the right channel partly its own, so
 // the detectors, the width stage and the glide's restart all see onsets and
 // pauses. A fixed xorshift generator makes it the same on every machine.
@@ -186,8 +199,10 @@ TEST_P (ReferenceRender, MatchesTheStoredRender)
 // Defaults: 1.5 s, all stored, within 1e-6. Every stage: MEMORY replays the
 // output tape six seconds late, so 7.5 s are rendered and the last 1.5 s,
 // where the ghost is heard, stored; the feedback loop accumulates rounding,
-// hence 1e-5.
+// hence 1e-5. The costliest factory preset likewise; its reference was made
+// with the engine as it stood before its lanes were vectorised.
 INSTANTIATE_TEST_SUITE_P (Settings, ReferenceRender,
                           ::testing::Values (ReferenceCase { "Defaults", "defaults.f32", defaults, 1.5, 1.5, 1e-6 },
-                                             ReferenceCase { "EveryStage", "every-stage.f32", everyStage, 7.5, 1.5, 1e-5 }),
+                                             ReferenceCase { "EveryStage", "every-stage.f32", everyStage, 7.5, 1.5, 1e-5 },
+                                             ReferenceCase { "LastLightOnThePond", "last-light-on-the-pond.f32", lastLightOnThePond, 7.5, 1.5, 1e-5 }),
                           [] (const auto& info) { return std::string (info.param.name); });
