@@ -14,22 +14,36 @@ constexpr double crossfadeSeconds = 0.04;
 constexpr double smoothingSeconds = 0.04;
 constexpr int toneUpdateInterval = 32;
 
-// The sample loop is built twice: for the x86-64 baseline every processor has,
-// and for AVX2 with FMA, which runs the saturator's powers four at a time;
-// prepare picks the second where the processor has those units.
+// The sample loop is built three times: for the x86-64 baseline every
+// processor has (the four tape lanes in two SSE2 registers), for AVX2 with FMA
+// (one register) and for AVX-512 (F, DQ, VL, BW, CD: more registers and mask
+// operations). prepare picks the widest the processor has.
 #if defined(__GNUC__) && defined(__x86_64__)
-#define VARNELLE_WIDE_TARGET __attribute__ ((target ("arch=x86-64-v3")))
+#define VARNELLE_AVX2_TARGET __attribute__ ((target ("arch=x86-64-v3")))
+#define VARNELLE_AVX512_TARGET __attribute__ ((target ("arch=x86-64-v4")))
 #define VARNELLE_ALWAYS_INLINE __attribute__ ((always_inline))
-bool hasWideVectorUnits() noexcept
+bool hasAvx2() noexcept
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
 }
+bool hasAvx512() noexcept
+{
+    __builtin_cpu_init();
+    return hasAvx2() && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq")
+           && __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512bw") && __builtin_cpu_supports ("avx512cd");
+}
 #else
-#define VARNELLE_WIDE_TARGET
+#define VARNELLE_AVX2_TARGET
+#define VARNELLE_AVX512_TARGET
 #define VARNELLE_ALWAYS_INLINE
-bool hasWideVectorUnits() noexcept { return false; }
+bool hasAvx2() noexcept { return false; }
+bool hasAvx512() noexcept { return false; }
 #endif
+
+// Lanes 2 and 3 of the tape chains are the output tapes, the ones with the
+// head bump.
+const dsp::Lanes4Mask outputLanes { 0, 0, -1, -1 };
 } // namespace
 
 void EchoEngine::prepare (double newSampleRate)
@@ -47,7 +61,8 @@ void EchoEngine::prepare (double newSampleRate)
     loopWriteIndex = 0;
     toneTick = 0;
     wowDeviation = 0.0;
-    chains = {};
+    tapeChains = {};
+    ghosts = {};
 
     settleSmoothedValues();
 
@@ -66,7 +81,28 @@ void EchoEngine::prepare (double newSampleRate)
     squish.prepare (sampleRate);
     glide.buildSlideTables (sampleRate);
 
-    blockFunction = hasWideVectorUnits() ? &EchoEngine::processBlockWide : &EchoEngine::processBlockBaseline;
+    useVectorUnits (hasAvx512() ? VectorUnits::avx512 : hasAvx2() ? VectorUnits::avx2 : VectorUnits::baseline);
+}
+
+bool EchoEngine::processorHas (VectorUnits units) noexcept
+{
+    switch (units)
+    {
+        case VectorUnits::avx512: return hasAvx512();
+        case VectorUnits::avx2: return hasAvx2();
+        case VectorUnits::baseline: break;
+    }
+    return true;
+}
+
+void EchoEngine::useVectorUnits (VectorUnits units) noexcept
+{
+    if (! processorHas (units))
+        units = VectorUnits::baseline;
+    vectorUnits = units;
+    blockFunction = units == VectorUnits::avx512 ? &EchoEngine::processBlockAvx512
+                  : units == VectorUnits::avx2   ? &EchoEngine::processBlockAvx2
+                                                 : &EchoEngine::processBlockBaseline;
 }
 
 void EchoEngine::settleSmoothedValues() noexcept
@@ -253,40 +289,34 @@ VARNELLE_ALWAYS_INLINE inline std::pair<float, float> EchoEngine::processOne (fl
     const auto outputIndex = static_cast<std::size_t> (outputWriteIndex);
     const auto loopIndex = static_cast<std::size_t> (loopWriteIndex);
 
-    // Per channel, the loop chain's and the output chain's input (the loop
-    // value plus the ghost of six seconds ago). Neither waits for the other's
-    // saturation, so the four saturators run as one batch, which is cheaper;
-    // every tape write still follows every read.
-    std::array<double, 4> toTape {};
+    // The four chains' inputs first: lanes 0 and 1 the loop chain of each
+    // channel, lanes 2 and 3 its output chain (the loop value plus the ghost
+    // of six seconds ago). Every tape write still follows every read.
+    dsp::Lanes4 toTape;
     for (std::size_t ch = 0; ch < 2; ++ch)
     {
-        const double ghost = tone.ghost (outputTape[ch][outputIndex], chains[ch].ghost);
+        const double ghost = tone.ghost (outputTape[ch][outputIndex], ghosts[ch]);
 
         // Each pass of the loop changes side as ping-pong rises.
         double x = (1.0 - q) * taps[ch] + q * taps[1 - ch];
         x = runawayLimit (x, loopGain) + injection[ch];
 
-        toTape[2 * ch] = x;
+        toTape[ch] = x;
         // At MEMORY 0 the ghost is not heard (its filters still move).
-        toTape[2 * ch + 1] = memoryAmount == 0.0 ? x : x + dsp::fast::tanh (0.6 * ghost) / 0.6 * memoryAmount;
+        toTape[ch + 2] = memoryAmount == 0.0 ? x : x + dsp::fast::tanh (0.6 * ghost) / 0.6 * memoryAmount;
     }
 
-    burn.saturate (toTape, { &chains[0].loopBurn, &chains[0].outputBurn, &chains[1].loopBurn, &chains[1].outputBurn },
-                   burnSmoothed);
+    auto& lanes = tapeChains;
+    burn.process (toTape, lanes.burn, burnSmoothed);
+    dsp::Lanes4 onTape = tone.toneAndDc (toTape, lanes.tone);
+    const dsp::Lanes4 bumped = tone.headBump (onTape, lanes.headBump);
+    onTape = outputLanes != 0 ? bumped : onTape;
+    onTape = filter.process (onTape, lanes.filter);
 
-    for (std::size_t ch = 0; ch < 2; ++ch)
-    {
-        auto& chain = chains[ch];
-
-        double loopSample = tone.toneAndDc (toTape[2 * ch], chain.loopTone);
-        loopSample = filter.process (loopSample, chain.loopFilter);
-        loopTape[ch][loopIndex] = loopSample;
-
-        double outputSample = tone.toneAndDc (toTape[2 * ch + 1], chain.outputTone);
-        outputSample = tone.headBump (outputSample, chain.headBump);
-        outputSample = filter.process (outputSample, chain.outputFilter);
-        outputTape[ch][outputIndex] = outputSample;
-    }
+    loopTape[0][loopIndex] = onTape[0];
+    loopTape[1][loopIndex] = onTape[1];
+    outputTape[0][outputIndex] = onTape[2];
+    outputTape[1][outputIndex] = onTape[3];
 
     if (++outputWriteIndex >= static_cast<std::int64_t> (outputTape[0].length()))
         outputWriteIndex = 0;
@@ -330,7 +360,12 @@ void EchoEngine::processBlockBaseline (const float* inLeft, const float* inRight
     sampleLoop (inLeft, inRight, outLeft, outRight, numSamples);
 }
 
-VARNELLE_WIDE_TARGET void EchoEngine::processBlockWide (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept
+VARNELLE_AVX2_TARGET void EchoEngine::processBlockAvx2 (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept
+{
+    sampleLoop (inLeft, inRight, outLeft, outRight, numSamples);
+}
+
+VARNELLE_AVX512_TARGET void EchoEngine::processBlockAvx512 (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept
 {
     sampleLoop (inLeft, inRight, outLeft, outRight, numSamples);
 }

@@ -51,15 +51,27 @@ public:
 
     // numSamples samples at once, the same as processSample on each. outRight
     // may be null (mono: only the left output is wanted); the outputs may be
-    // the inputs. On a processor with AVX2 and FMA this runs a build of the
-    // sample loop for those units (chosen in prepare), whose results differ
-    // from the baseline build only in rounding.
+    // the inputs. The sample loop is built three times: for the x86-64
+    // baseline (SSE2), for AVX2 with FMA and for AVX-512; prepare picks the
+    // widest the processor has. The wider builds' results differ from the
+    // baseline's only in rounding (FMA).
     void processBlock (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
 
-    // For tests: the baseline build even where wider units exist (until the
-    // next prepare).
-    void useBaselineVectorUnits() noexcept { blockFunction = &EchoEngine::processBlockBaseline; }
-    bool usesWideVectorUnits() const noexcept { return blockFunction != &EchoEngine::processBlockBaseline; }
+    enum class VectorUnits
+    {
+        baseline,
+        avx2,
+        avx512
+    };
+
+    static bool processorHas (VectorUnits units) noexcept;
+
+    // For tests: the build for these units (which the processor must have)
+    // until the next prepare.
+    void useVectorUnits (VectorUnits units) noexcept;
+    void useBaselineVectorUnits() noexcept { useVectorUnits (VectorUnits::baseline); }
+    VectorUnits getVectorUnits() const noexcept { return vectorUnits; }
+    bool usesWideVectorUnits() const noexcept { return vectorUnits != VectorUnits::baseline; }
 
     bool isPrepared() const noexcept { return ! outputTape[0].empty(); }
     double getSampleRate() const noexcept { return sampleRate; }
@@ -87,21 +99,23 @@ public:
     static double overloadClip (double x, double repeats) noexcept;
 
 private:
-    // Per channel: the state of every stage in the loop chain, the output
-    // chain and the ghost read. Zeroed as a whole by prepare().
-    struct ChannelChain
+    // The four tape chains (loop left, loop right, output left, output right)
+    // as the lanes of one vector, from the saturator through the echo filter:
+    // each stage steps all four at once. The head bump is heard on the output
+    // lanes only. Zeroed as a whole by prepare().
+    struct TapeChains
     {
-        BurnState loopBurn, outputBurn;
-        ToneState loopTone, outputTone;
-        HeadBumpState headBump;
-        GhostState ghost;
-        FilterState loopFilter, outputFilter;
+        BurnLanes<dsp::Lanes4> burn;
+        ToneLanes<dsp::Lanes4> tone;
+        HeadBumpLanes<dsp::Lanes4> headBump;
+        FilterLanes<dsp::Lanes4> filter;
     };
 
     using BlockFunction = void (EchoEngine::*) (const float*, const float*, float*, float*, int) noexcept;
 
     void processBlockBaseline (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
-    void processBlockWide (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
+    void processBlockAvx2 (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
+    void processBlockAvx512 (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
     std::pair<float, float> processOne (float inL, float inR) noexcept;
     void sampleLoop (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
 
@@ -135,8 +149,10 @@ private:
     double glideDepthTarget = 1.0;
 
     BlockFunction blockFunction = &EchoEngine::processBlockBaseline;
+    VectorUnits vectorUnits = VectorUnits::baseline;
 
-    std::array<ChannelChain, 2> chains {};
+    TapeChains tapeChains {};
+    std::array<GhostState, 2> ghosts {}; // the MEMORY read of each channel
     BurnSaturator burn;
     TapeTone tone;
     WowGenerator wow;

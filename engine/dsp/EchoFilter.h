@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Lanes.h"
+
 #include <cstdint>
 
 // FILTER: a 12 dB/octave high-pass and low-pass pair in both tape chains
@@ -19,11 +21,15 @@ struct FilterCorners
 // Shared with the editor's frequency entry.
 FilterCorners sanitiseCorners (double filterHp, double filterLp) noexcept;
 
-struct FilterState
+// One chain (V = double) or several as lanes (V = dsp::Lanes4, see Lanes.h).
+template <typename V>
+struct FilterLanes
 {
-    double s1 = 0.0, s2 = 0.0; // high-pass
-    double s3 = 0.0, s4 = 0.0; // low-pass
+    V s1 {}, s2 {}; // high-pass
+    V s3 {}, s4 {}; // low-pass
 };
+
+using FilterState = FilterLanes<double>;
 
 class EchoFilter
 {
@@ -43,7 +49,7 @@ public:
     // once, as prepare does, without touching the filter states.
     void settle() noexcept;
 
-    // Once per sample, before the four process() calls: the corners glide on a
+    // Once per sample, before process(): the corners glide on a
     // log scale (25 ms), the bypass fades follow, coefficients every 32nd sample.
     void control() noexcept
     {
@@ -68,16 +74,17 @@ public:
 
     // The states are updated on every call, also while a mix is 0, so a
     // section that fades in starts from settled states.
-    double process (double x, FilterState& state) const noexcept
+    template <typename V>
+    VARNELLE_INLINE V process (V x, FilterLanes<V>& state) const noexcept
     {
-        double v = (x - state.s1) * highPassCoef;
-        double low1 = v + state.s1;
+        V v = (x - state.s1) * highPassCoef;
+        V low1 = v + state.s1;
         state.s1 = low1 + v;
-        const double high1 = x - low1;
+        const V high1 = x - low1;
         v = (high1 - state.s2) * highPassCoef;
-        const double low2 = v + state.s2;
+        const V low2 = v + state.s2;
         state.s2 = low2 + v;
-        const double high2 = high1 - low2;
+        const V high2 = high1 - low2;
         if (highPassMix != 0.0)
             x += (high2 - x) * highPassMix;
 
@@ -85,7 +92,7 @@ public:
         low1 = v + state.s3;
         state.s3 = low1 + v;
         v = (low1 - state.s4) * lowPassCoef;
-        const double lowOut = v + state.s4;
+        const V lowOut = v + state.s4;
         state.s4 = lowOut + v;
         if (lowPassMix != 0.0)
             x += (lowOut - x) * lowPassMix;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Lanes.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -10,6 +12,8 @@
 // values compiles to SIMD code. Both stay within a few units in the last
 // place of the library's double result (the engine's tests sweep the inputs
 // the engine feeds them and assert 1e-7 relative; measured about 1e-15).
+// exp, log and tanh take a lane type (double or Lanes4, see Lanes.h): each
+// lane gets exactly the single value's arithmetic.
 namespace dsp::fast
 {
 inline std::uint64_t bitsOf (double value) noexcept
@@ -59,46 +63,52 @@ inline double sine (double x) noexcept
 // exp z for -709 < z < 709 (named for the saturator's use, z <= 0; the
 // compressor's make-up gains are small and positive): z = n ln 2 + r, |r| <= ln(2) / 2, Taylor series of
 // exp r to r^12 (cut below 1e-16), 2^n from n's bits.
-inline double expNonPositive (double z) noexcept
+template <typename V>
+VARNELLE_INLINE V expNonPositive (V z) noexcept
 {
     constexpr double ln2High = 6.93147180369123816490e-01; // n * ln2High exact for |n| < 2^20
     constexpr double ln2Low = 1.90821492927058770002e-10;
-    const double shifted = z * 1.4426950408889634 + roundingShifter;
-    const double n = shifted - roundingShifter;
-    const double r = (z - n * ln2High) - n * ln2Low;
+    const V shifted = z * 1.4426950408889634 + roundingShifter;
+    const V n = shifted - roundingShifter;
+    const V r = (z - n * ln2High) - n * ln2Low;
 
-    const double r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
-    const double c01 = 1.0 + r, c23 = 1.0 / 2.0 + r * (1.0 / 6.0), c45 = 1.0 / 24.0 + r * (1.0 / 120.0);
-    const double c67 = 1.0 / 720.0 + r * (1.0 / 5040.0), c89 = 1.0 / 40320.0 + r * (1.0 / 362880.0);
-    const double c1011 = 1.0 / 3628800.0 + r * (1.0 / 39916800.0), c12 = 1.0 / 479001600.0;
-    const double expR = ((c01 + r2 * c23) + r4 * (c45 + r2 * c67)) + r8 * ((c89 + r2 * c1011) + r4 * c12);
+    const V r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
+    const V c01 = 1.0 + r, c23 = 1.0 / 2.0 + r * (1.0 / 6.0), c45 = 1.0 / 24.0 + r * (1.0 / 120.0);
+    const V c67 = 1.0 / 720.0 + r * (1.0 / 5040.0), c89 = 1.0 / 40320.0 + r * (1.0 / 362880.0);
+    const V c1011 = 1.0 / 3628800.0 + r * (1.0 / 39916800.0);
+    constexpr double c12 = 1.0 / 479001600.0;
+    const V expR = ((c01 + r2 * c23) + r4 * (c45 + r2 * c67)) + r8 * ((c89 + r2 * c1011) + r4 * c12);
 
     // n + 1023 lands in the exponent field.
-    return expR * fromBits ((bitsOf (shifted) + 1023) << 52);
+    return expR * bitCast<V> ((bitCast<LaneBits<V>> (shifted) + 1023) << 52);
 }
 
 // ln y for normal, finite y > 0: y = 2^e m, m in [sqrt(1/2), sqrt(2)),
 // s = (m - 1) / (m + 1), |s| < 0.172, ln m = 2 atanh(s) by its Taylor series
 // to s^19 (cut below 1e-16).
-inline double logPositive (double y) noexcept
+template <typename V>
+VARNELLE_INLINE V logPositive (V y) noexcept
 {
     constexpr double ln2High = 6.93147180369123816490e-01;
     constexpr double ln2Low = 1.90821492927058770002e-10;
+    using Bits = LaneBits<V>;
+    using SignedBits = LaneSignedBits<V>;
     // Subtracting the bits of sqrt(1/2) moves the exponent up by one exactly
     // when the mantissa is at or above sqrt(2), so e and m need no branch; the
     // shift keeps e's sign, and adding e's bits to the rounding shifter's
     // converts it to a double.
-    const auto offset = static_cast<std::int64_t> (bitsOf (y) - 0x3fe6a09e667f3bcdull);
-    const double e = fromBits (static_cast<std::uint64_t> (offset >> 52) + bitsOf (roundingShifter)) - roundingShifter;
-    const double m = fromBits (bitsOf (y) - (static_cast<std::uint64_t> (offset) & 0xfff0000000000000ull));
+    const Bits yBits = bitCast<Bits> (y);
+    const auto offset = bitCast<SignedBits> (yBits - 0x3fe6a09e667f3bcdull);
+    const V e = bitCast<V> (bitCast<Bits> (offset >> 52) + bitsOf (roundingShifter)) - roundingShifter;
+    const V m = bitCast<V> (yBits - (bitCast<Bits> (offset) & 0xfff0000000000000ull));
 
-    const double s = (m - 1.0) / (m + 1.0);
-    const double s2 = s * s, s4 = s2 * s2, s8 = s4 * s4;
+    const V s = (m - 1.0) / (m + 1.0);
+    const V s2 = s * s, s4 = s2 * s2, s8 = s4 * s4;
     // atanh(s) / s - 1 = s^2 / 3 + s^4 / 5 + ... + s^18 / 19
-    const double p01 = 1.0 / 3.0 + s2 * (1.0 / 5.0), p23 = 1.0 / 7.0 + s2 * (1.0 / 9.0);
-    const double p45 = 1.0 / 11.0 + s2 * (1.0 / 13.0), p67 = 1.0 / 15.0 + s2 * (1.0 / 17.0);
-    const double series = (p01 + s4 * p23) + s8 * ((p45 + s4 * p67) + s8 * (1.0 / 19.0));
-    const double lnM = 2.0 * s + 2.0 * s * s2 * series;
+    const V p01 = 1.0 / 3.0 + s2 * (1.0 / 5.0), p23 = 1.0 / 7.0 + s2 * (1.0 / 9.0);
+    const V p45 = 1.0 / 11.0 + s2 * (1.0 / 13.0), p67 = 1.0 / 15.0 + s2 * (1.0 / 17.0);
+    const V series = (p01 + s4 * p23) + s8 * ((p45 + s4 * p67) + s8 * (1.0 / 19.0));
+    const V lnM = 2.0 * s + 2.0 * s * s2 * series;
 
     return (e * ln2High + lnM) + e * ln2Low;
 }
@@ -107,17 +117,20 @@ inline double logPositive (double y) noexcept
 // 1e-17 relative); above, (1 - e) / (1 + e) with e = exp(-2|x|), where the
 // subtraction loses at most a factor 3.5 of relative accuracy. Past |x| = 20
 // tanh is 1 in double.
-inline double tanh (double x) noexcept
+template <typename V>
+VARNELLE_INLINE V tanh (V x) noexcept
 {
-    const double a = x < 0.0 ? -x : x;
-    const double x2 = x * x, x4 = x2 * x2, x8 = x4 * x4;
-    const double t01 = -1.0 / 3.0 + x2 * (2.0 / 15.0), t23 = -17.0 / 315.0 + x2 * (62.0 / 2835.0);
-    const double t45 = -1382.0 / 155925.0 + x2 * (21844.0 / 6081075.0), t6 = -929569.0 / 638512875.0;
-    const double series = x + x * x2 * ((t01 + x4 * t23) + x8 * (t45 + x4 * t6));
+    const V a = laneAbs (x);
+    const V x2 = x * x, x4 = x2 * x2, x8 = x4 * x4;
+    const V t01 = -1.0 / 3.0 + x2 * (2.0 / 15.0), t23 = -17.0 / 315.0 + x2 * (62.0 / 2835.0);
+    const V t45 = -1382.0 / 155925.0 + x2 * (21844.0 / 6081075.0);
+    constexpr double t6 = -929569.0 / 638512875.0;
+    const V series = x + x * x2 * ((t01 + x4 * t23) + x8 * (t45 + x4 * t6));
 
-    const double e = expNonPositive (-2.0 * (a < 20.0 ? a : 20.0));
-    const double large = (1.0 - e) / (1.0 + e);
-    const double signedLarge = fromBits (bitsOf (large) | (bitsOf (x) & 0x8000000000000000ull));
+    const V e = expNonPositive (-2.0 * laneMin (a, splat<V> (20.0)));
+    const V large = (1.0 - e) / (1.0 + e);
+    using Bits = LaneBits<V>;
+    const V signedLarge = bitCast<V> (bitCast<Bits> (large) | (bitCast<Bits> (x) & 0x8000000000000000ull));
     return a < 0.125 ? series : signedLarge;
 }
 } // namespace dsp::fast

@@ -1,20 +1,28 @@
 #pragma once
 
+#include "Lanes.h"
+
 // The colour of one pass through a tape: a delay-dependent lowpass, 30 Hz DC
 // removal, a low head bump on the output tape, and the band-limited ghost of
 // what the output tape held one ring length ago (MEMORY). update() also sets
 // the wow depth and the clean saturation drive, since all follow the delay.
 // Audio thread: everything but prepare().
-struct ToneState
+// One chain (V = double) or several as lanes (V = dsp::Lanes4, see Lanes.h).
+template <typename V>
+struct ToneLanes
 {
-    double lowpass = 0.0;
-    double dc = 0.0;
+    V lowpass {};
+    V dc {};
 };
 
-struct HeadBumpState
+template <typename V>
+struct HeadBumpLanes
 {
-    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    V x1 {}, x2 {}, y1 {}, y2 {};
 };
+
+using ToneState = ToneLanes<double>;
+using HeadBumpState = HeadBumpLanes<double>;
 
 struct GhostState
 {
@@ -39,7 +47,8 @@ public:
     void update (double timeSeconds) noexcept;
 
     // Tone lowpass then DC removal; both chains.
-    double toneAndDc (double y, ToneState& state) const noexcept
+    template <typename V>
+    VARNELLE_INLINE V toneAndDc (V y, ToneLanes<V>& state) const noexcept
     {
         state.lowpass += (y - state.lowpass) * toneLowpass;
         state.dc += (state.lowpass - state.dc) * dcTracker;
@@ -47,10 +56,11 @@ public:
     }
 
     // Peaking bump, direct form I; output chain only.
-    double headBump (double x, HeadBumpState& state) const noexcept
+    template <typename V>
+    VARNELLE_INLINE V headBump (V x, HeadBumpLanes<V>& state) const noexcept
     {
         const auto& c = bump;
-        const double y = c.b0 * x + c.b1 * state.x1 + c.b2 * state.x2 - c.a1 * state.y1 - c.a2 * state.y2;
+        const V y = c.b0 * x + c.b1 * state.x1 + c.b2 * state.x2 - c.a1 * state.y1 - c.a2 * state.y2;
         state.x2 = state.x1;
         state.x1 = x;
         state.y2 = state.y1;

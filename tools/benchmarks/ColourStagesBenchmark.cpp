@@ -15,22 +15,22 @@ namespace
 constexpr double sampleRate = 48000.0;
 } // namespace
 
-// Four instances: the loop and output chain of each channel, in one batch
-// as the engine runs them.
+// Four instances: the loop and output chain of each channel, as the lanes of
+// one vector as the engine runs them.
 static void BM_BurnSaturator (benchmark::State& state)
 {
     BurnSaturator burn;
     burn.prepare (sampleRate);
     burn.setDrive (0.55);
-    std::array<BurnState, 4> chains {};
+    BurnLanes<dsp::Lanes4> chains {};
     BenchmarkTone signal;
     const double amount = static_cast<double> (state.range (0)) / 100.0;
 
     for (auto _ : state)
     {
         const double x = signal.next();
-        std::array<double, 4> samples { x, -x, x, -x };
-        burn.saturate (samples, { &chains[0], &chains[1], &chains[2], &chains[3] }, amount);
+        dsp::Lanes4 samples { x, -x, x, -x };
+        burn.process (samples, chains, amount);
         benchmark::DoNotOptimize (samples);
     }
     state.SetItemsProcessed (state.iterations());

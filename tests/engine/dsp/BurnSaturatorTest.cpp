@@ -279,21 +279,24 @@ TEST (BurnSaturator, MatchesTheStepByStepFormula)
         }
 }
 
-// The engine saturates its four chains in one call; that must be the same,
-// bit for bit, as four separate calls.
-TEST (BurnSaturator, BatchOfFourEqualsFourSingleCalls)
+// The engine saturates its four chains as the lanes of one vector; each lane
+// must be, bit for bit, a single instance fed the same samples. BURN moves
+// through 0 every 101 samples, and stays there for stretches longer than the
+// catch-up history, so the lanes' shared history and catch-up are covered.
+TEST (BurnSaturator, FourLanesEqualFourSingleInstances)
 {
     const auto input = sweepSignal();
     Saturator single;
-    std::array<BurnState, 4> singleStates {}, batchStates {};
+    std::array<BurnState, 4> singleStates {};
+    BurnLanes<dsp::Lanes4> laneStates {};
     for (std::size_t n = 0; n < input.size(); ++n)
     {
-        const double burn = static_cast<double> (n % 101) / 100.0;
-        std::array<double, 4> batch { input[n], -input[n], 0.5 * input[n], input[(n * 7) % input.size()] };
-        const auto inputs = batch;
-        single.stage.saturate (batch, { &batchStates[0], &batchStates[1], &batchStates[2], &batchStates[3] }, burn);
+        const double burn = n % 1000 < 40 ? 0.0 : static_cast<double> (n % 101) / 100.0;
+        dsp::Lanes4 lanes { input[n], -input[n], 0.5 * input[n], input[(n * 7) % input.size()] };
+        const auto inputs = lanes;
+        single.stage.process (lanes, laneStates, burn);
         for (std::size_t i = 0; i < 4; ++i)
-            ASSERT_EQ (batch[i], single.stage.saturate (inputs[i], singleStates[i], burn)) << "instance " << i << ", sample " << n;
+            ASSERT_EQ (lanes[i], single.stage.saturate (inputs[i], singleStates[i], burn)) << "lane " << i << ", sample " << n;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -94,10 +95,25 @@ std::vector<float> burstNoise (std::size_t frames)
 
 enum class Path
 {
-    blocks,     // processBlock in 512-sample blocks, as the processor runs it
-    perSample,  // processSample: the baseline build, one sample at a time
-    baseline    // processBlock forced to the baseline build
+    blocks,    // processBlock in 512-sample blocks, as the processor runs it
+    perSample, // processSample: the baseline build, one sample at a time
+    baseline,  // processBlock forced to each build of the sample loop
+    avx2,
+    avx512
 };
+
+const char* pathName (Path path)
+{
+    switch (path)
+    {
+        case Path::blocks: return "blocks";
+        case Path::perSample: return "per sample";
+        case Path::baseline: return "baseline build";
+        case Path::avx2: return "AVX2 build";
+        case Path::avx512: return "AVX-512 build";
+    }
+    return "";
+}
 
 // The stored end of the render, interleaved.
 std::vector<float> render (const ReferenceCase& c, Path path)
@@ -106,7 +122,11 @@ std::vector<float> render (const ReferenceCase& c, Path path)
     c.configure (engine);
     engine.prepare (rate);
     if (path == Path::baseline)
-        engine.useBaselineVectorUnits();
+        engine.useVectorUnits (EchoEngine::VectorUnits::baseline);
+    else if (path == Path::avx2)
+        engine.useVectorUnits (EchoEngine::VectorUnits::avx2);
+    else if (path == Path::avx512)
+        engine.useVectorUnits (EchoEngine::VectorUnits::avx512);
 
     const auto frames = static_cast<std::size_t> (c.renderSeconds * rate);
     const auto input = burstNoise (frames);
@@ -177,8 +197,14 @@ TEST_P (ReferenceRender, MatchesTheStoredRender)
     // Not silent, so a match means something.
     EXPECT_GT (*std::max_element (reference.begin(), reference.end()), 0.05f);
 
-    for (const auto path : { Path::blocks, Path::perSample, Path::baseline })
+    for (const auto path : { Path::blocks, Path::perSample, Path::baseline, Path::avx2, Path::avx512 })
     {
+        if ((path == Path::avx2 && ! EchoEngine::processorHas (EchoEngine::VectorUnits::avx2))
+            || (path == Path::avx512 && ! EchoEngine::processorHas (EchoEngine::VectorUnits::avx512)))
+        {
+            std::cout << "  " << pathName (path) << ": this processor lacks its units\n";
+            continue;
+        }
         const auto rendered = render (c, path);
         double worst = 0.0;
         std::size_t worstIndex = 0;
@@ -191,7 +217,8 @@ TEST_P (ReferenceRender, MatchesTheStoredRender)
                 worstIndex = i;
             }
         }
-        EXPECT_LE (worst, c.tolerance) << "path " << static_cast<int> (path) << ", frame " << worstIndex / 2 << " channel "
+        std::cout << "  " << pathName (path) << ": largest difference " << worst << "\n";
+        EXPECT_LE (worst, c.tolerance) << pathName (path) << ", frame " << worstIndex / 2 << " channel "
                                        << worstIndex % 2 << ": " << rendered[worstIndex] << " instead of " << reference[worstIndex];
     }
 }

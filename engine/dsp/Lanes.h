@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Smoothing.h"
+
+#include <cstdint>
+#include <cstring>
+
+// Several instances of one stage as the lanes of one vector. The engine runs
+// four tape chains per sample (loop left, loop right, output left, output
+// right); held as one vector of four doubles, each step of a stage is one
+// vector operation for all four, compares are masks and choices selects, so
+// the chains overlap in the processor instead of running one after the other.
+//
+// A stage's code is written once for a lane type V: double (one instance, as
+// the tests and the single-channel paths use it) or Lanes4. Each lane does
+// exactly the operations a single instance does, in the same order, so lanes
+// and single instances give the same bits in the same build.
+//
+// GCC and Clang lower the 32-byte vector to two SSE2 registers on the x86-64
+// baseline and to one AVX register where the engine's sample loop is built for
+// AVX2 or AVX-512. Everything that takes a lane vector is forced inline, so it
+// never crosses a call between builds for different units.
+namespace dsp
+{
+using Lanes4 = double __attribute__ ((vector_size (32)));
+using Lanes4Bits = std::uint64_t __attribute__ ((vector_size (32)));
+using Lanes4SignedBits = std::int64_t __attribute__ ((vector_size (32)));
+using Lanes4Mask = std::int64_t __attribute__ ((vector_size (32))); // a compare's result: all ones where true
+
+template <typename V>
+struct LaneTraits;
+
+template <>
+struct LaneTraits<double>
+{
+    using Bits = std::uint64_t;
+    using SignedBits = std::int64_t;
+    static constexpr int count = 1;
+};
+
+template <>
+struct LaneTraits<Lanes4>
+{
+    using Bits = Lanes4Bits;
+    using SignedBits = Lanes4SignedBits;
+    static constexpr int count = 4;
+};
+
+template <typename V>
+using LaneBits = typename LaneTraits<V>::Bits;
+template <typename V>
+using LaneSignedBits = typename LaneTraits<V>::SignedBits;
+
+// The same bits seen as another type of the same size.
+template <typename To, typename From>
+VARNELLE_INLINE To bitCast (From value) noexcept
+{
+    static_assert (sizeof (To) == sizeof (From));
+    To result;
+    std::memcpy (&result, &value, sizeof result);
+    return result;
+}
+
+// A value in every lane (exact: x - 0 is x, -0 included).
+template <typename V>
+VARNELLE_INLINE V splat (double x) noexcept
+{
+    return x - V {};
+}
+
+// The comparisons below give bool for double and a mask for a vector; the
+// choice a ? b : c then works alike on both.
+template <typename V>
+VARNELLE_INLINE V laneAbs (V x) noexcept
+{
+    return bitCast<V> (bitCast<LaneBits<V>> (x) & 0x7fffffffffffffffull);
+}
+
+// As std::min and std::max: the first argument where the two compare equal.
+template <typename V>
+VARNELLE_INLINE V laneMin (V a, V b) noexcept
+{
+    return b < a ? b : a;
+}
+
+template <typename V>
+VARNELLE_INLINE V laneMax (V a, V b) noexcept
+{
+    return a < b ? b : a;
+}
+
+// As std::clamp.
+template <typename V>
+VARNELLE_INLINE V laneClamp (V x, double low, double high) noexcept
+{
+    const V lo = splat<V> (low), hi = splat<V> (high);
+    return x < lo ? lo : (hi < x ? hi : x);
+}
+} // namespace dsp
