@@ -292,18 +292,19 @@ VARNELLE_ALWAYS_INLINE inline std::pair<float, float> EchoEngine::processOne (fl
     // The four chains' inputs first: lanes 0 and 1 the loop chain of each
     // channel, lanes 2 and 3 its output chain (the loop value plus the ghost
     // of six seconds ago). Every tape write still follows every read.
+    const dsp::Lanes2 ghost { tone.ghost (outputTape[0][outputIndex], ghosts[0]), tone.ghost (outputTape[1][outputIndex], ghosts[1]) };
+    // At MEMORY 0 the ghost is not heard (its filters still move).
+    const dsp::Lanes2 heardGhost = memoryAmount == 0.0 ? dsp::Lanes2 {} : dsp::fast::tanh (0.6 * ghost) / 0.6 * memoryAmount;
+
     dsp::Lanes4 toTape;
     for (std::size_t ch = 0; ch < 2; ++ch)
     {
-        const double ghost = tone.ghost (outputTape[ch][outputIndex], ghosts[ch]);
-
         // Each pass of the loop changes side as ping-pong rises.
         double x = (1.0 - q) * taps[ch] + q * taps[1 - ch];
         x = runawayLimit (x, loopGain) + injection[ch];
 
         toTape[ch] = x;
-        // At MEMORY 0 the ghost is not heard (its filters still move).
-        toTape[ch + 2] = memoryAmount == 0.0 ? x : x + dsp::fast::tanh (0.6 * ghost) / 0.6 * memoryAmount;
+        toTape[ch + 2] = memoryAmount == 0.0 ? x : x + heardGhost[ch];
     }
 
     auto& lanes = tapeChains;

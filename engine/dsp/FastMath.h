@@ -37,27 +37,28 @@ inline constexpr double roundingShifter = 6755399441055744.0;
 // x = k pi/2 + r, |r| <= pi/4, with pi/2 in three parts so that k * part is
 // exact and r keeps its relative accuracy next to the zeros; then the Taylor
 // series of sin r or cos r (cut below 1e-17) picked and signed by k mod 4.
-inline double sine (double x) noexcept
+template <typename V>
+VARNELLE_INLINE V sine (V x) noexcept
 {
     constexpr double halfPi1 = 1.57079632673412561417e+00; // 33 significant bits
     constexpr double halfPi2 = 6.07710050630396597660e-11; // 33 significant bits
     constexpr double halfPi3 = 2.02226624879595063154e-21;
-    const double shifted = x * 0.63661977236758134308 + roundingShifter;
-    const double k = shifted - roundingShifter;
-    const auto quadrant = bitsOf (shifted);
-    const double r = ((x - k * halfPi1) - k * halfPi2) - k * halfPi3;
+    const V shifted = x * 0.63661977236758134308 + roundingShifter;
+    const V k = shifted - roundingShifter;
+    const auto quadrant = bitCast<LaneBits<V>> (shifted);
+    const V r = ((x - k * halfPi1) - k * halfPi2) - k * halfPi3;
 
-    const double r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
+    const V r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
     // sin r = r (1 - r^2/3! + ... - r^14/15!), cos r = 1 - r^2/2! + ... + r^16/16!
-    const double s01 = 1.0 - r2 * (1.0 / 6.0), s23 = 1.0 / 120.0 - r2 * (1.0 / 5040.0);
-    const double s45 = 1.0 / 362880.0 - r2 * (1.0 / 39916800.0), s67 = 1.0 / 6227020800.0 - r2 * (1.0 / 1307674368000.0);
-    const double sinR = r * ((s01 + r4 * s23) + r8 * (s45 + r4 * s67));
-    const double c01 = 1.0 - r2 * 0.5, c23 = 1.0 / 24.0 - r2 * (1.0 / 720.0);
-    const double c45 = 1.0 / 40320.0 - r2 * (1.0 / 3628800.0), c67 = 1.0 / 479001600.0 - r2 * (1.0 / 87178291200.0);
-    const double cosR = ((c01 + r4 * c23) + r8 * (c45 + r4 * c67)) + r8 * r8 * (1.0 / 20922789888000.0);
+    const V s01 = 1.0 - r2 * (1.0 / 6.0), s23 = 1.0 / 120.0 - r2 * (1.0 / 5040.0);
+    const V s45 = 1.0 / 362880.0 - r2 * (1.0 / 39916800.0), s67 = 1.0 / 6227020800.0 - r2 * (1.0 / 1307674368000.0);
+    const V sinR = r * ((s01 + r4 * s23) + r8 * (s45 + r4 * s67));
+    const V c01 = 1.0 - r2 * 0.5, c23 = 1.0 / 24.0 - r2 * (1.0 / 720.0);
+    const V c45 = 1.0 / 40320.0 - r2 * (1.0 / 3628800.0), c67 = 1.0 / 479001600.0 - r2 * (1.0 / 87178291200.0);
+    const V cosR = ((c01 + r4 * c23) + r8 * (c45 + r4 * c67)) + r8 * r8 * (1.0 / 20922789888000.0);
 
-    const double value = (quadrant & 1) != 0 ? cosR : sinR;
-    return fromBits (bitsOf (value) ^ ((quadrant & 2) << 62));
+    const V value = (quadrant & 1) != 0 ? cosR : sinR;
+    return bitCast<V> (bitCast<LaneBits<V>> (value) ^ ((quadrant & 2) << 62));
 }
 
 // exp z for -709 < z < 709 (named for the saturator's use, z <= 0; the

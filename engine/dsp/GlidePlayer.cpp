@@ -93,6 +93,7 @@ void GlidePlayer::buildSlideTables (double sampleRate)
     silenceSamples = static_cast<int> (silenceSeconds * sampleRate);
 
     weights = {};
+    shapesSilent = true;
     glideDepth = 1.0;
     glidePhase = glidePeriod = glideOffset = 0.0;
     silenceCount = 0;

@@ -35,9 +35,18 @@ public:
             glidePeriod = periodSamples;
         glidePeriod += (periodSamples - glidePeriod) * f;
 
-        // A change of switch crossfades the shapes in about 25 ms.
-        for (int k = 1; k <= slideTypes; ++k)
-            weights[static_cast<std::size_t> (k)] += ((k == type ? 1.0 : 0.0) - weights[static_cast<std::size_t> (k)]) * f;
+        // A change of switch crossfades the shapes in about 25 ms. With every
+        // switch off and every weight at exactly 0 there is nothing to move.
+        if (type != 0 || ! shapesSilent)
+        {
+            for (int k = 1; k <= slideTypes; ++k)
+                weights[static_cast<std::size_t> (k)] += ((k == type ? 1.0 : 0.0) - weights[static_cast<std::size_t> (k)]) * f;
+
+            bool anyWeight = type != 0; // the chosen one's weight is above 0
+            for (std::size_t k = 1; ! anyWeight && k <= slideTypes; ++k)
+                anyWeight = weights[k] != 0.0;
+            shapesSilent = ! anyWeight;
+        }
 
         // After a pause at the head the next sound starts the shape afresh.
         const bool silent = level <= silenceLevel;
@@ -61,8 +70,9 @@ public:
         const double position = glidePhase * tableSegments;
         const int i = std::min (static_cast<int> (position), tableSegments - 1);
         const double t = position - i;
+        // With every weight at 0 the sum is exactly 0: skipped.
         double shape = 0.0;
-        for (std::size_t k = 1; k <= slideTypes; ++k)
+        for (std::size_t k = 1; ! shapesSilent && k <= slideTypes; ++k)
         {
             const double* row = tables.data() + k * rowLength + static_cast<std::size_t> (i);
             shape += weights[k] * (row[0] + (row[1] - row[0]) * t);
@@ -94,6 +104,7 @@ private:
     std::vector<double> tables; // (slideTypes + 1) rows of rowLength
 
     std::array<double, slideTypes + 1> weights {}; // index 0 unused
+    bool shapesSilent = true;                       // every weight is exactly 0
     double glideDepth = 1.0;
     double glideSampleRate = 48000.0;
     double glideSmoothing = 0.0;

@@ -12,7 +12,7 @@
 // the chains overlap in the processor instead of running one after the other.
 //
 // A stage's code is written once for a lane type V: double (one instance, as
-// the tests and the single-channel paths use it) or Lanes4. Each lane does
+// the tests and the single-channel paths use it), Lanes2 or Lanes4. Each lane does
 // exactly the operations a single instance does, in the same order, so lanes
 // and single instances give the same bits in the same build.
 //
@@ -26,6 +26,9 @@ using Lanes4 = double __attribute__ ((vector_size (32)));
 using Lanes4Bits = std::uint64_t __attribute__ ((vector_size (32)));
 using Lanes4SignedBits = std::int64_t __attribute__ ((vector_size (32)));
 using Lanes4Mask = std::int64_t __attribute__ ((vector_size (32))); // a compare's result: all ones where true
+using Lanes2 = double __attribute__ ((vector_size (16)));
+using Lanes2Bits = std::uint64_t __attribute__ ((vector_size (16)));
+using Lanes2SignedBits = std::int64_t __attribute__ ((vector_size (16)));
 
 template <typename V>
 struct LaneTraits;
@@ -44,6 +47,14 @@ struct LaneTraits<Lanes4>
     using Bits = Lanes4Bits;
     using SignedBits = Lanes4SignedBits;
     static constexpr int count = 4;
+};
+
+template <>
+struct LaneTraits<Lanes2>
+{
+    using Bits = Lanes2Bits;
+    using SignedBits = Lanes2SignedBits;
+    static constexpr int count = 2;
 };
 
 template <typename V>

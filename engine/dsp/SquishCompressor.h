@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FastMath.h"
+#include "Lanes.h"
 
 #include <algorithm>
 #include <array>
@@ -38,32 +39,32 @@ public:
     // detectors keep their levels.
     void settle() noexcept;
 
-    void process (double& left, double& right) noexcept
+    // The three detectors are the lanes 0..2 of one vector (lane 3 idles),
+    // so each step moves all three at once.
+    VARNELLE_INLINE void process (double& left, double& right) noexcept
     {
+        using dsp::Lanes4;
         const double peak = std::max (std::abs (left), std::abs (right));
-        double gain = 1.0;
 
-        for (std::size_t m = 0; m < modeCount; ++m)
-        {
-            auto& detector = detectors[m];
+        const Lanes4 target = laneModes == static_cast<double> (squishMode) ? dsp::splat<Lanes4> (1.0) : Lanes4 {};
+        modeWeight += (target - modeWeight) * squishSmoothing;
+        modeWeight = dsp::laneAbs (target - modeWeight) < 1e-9 ? target : modeWeight;
 
-            const double target = static_cast<int> (m) + 1 == squishMode ? 1.0 : 0.0;
-            detector.modeWeight += (target - detector.modeWeight) * squishSmoothing;
-            if (std::abs (target - detector.modeWeight) < 1e-9)
-                detector.modeWeight = target;
+        const Lanes4 peaks = dsp::splat<Lanes4> (peak);
+        const Lanes4 k = peaks > modeEnvelope ? modeAttack : modeRelease;
+        modeEnvelope = modeEnvelope * k + (1.0 - k) * peaks;
 
-            const double k = peak > detector.modeEnvelope ? detector.modeAttack : detector.modeRelease;
-            detector.modeEnvelope = detector.modeEnvelope * k + (1.0 - k) * peak;
+        // Off and settled: every weight is exactly 0, nothing to add.
+        if (modeWeight[0] == 0.0 && modeWeight[1] == 0.0 && modeWeight[2] == 0.0)
+            return;
 
-            if (detector.modeWeight == 0.0)
-                continue;
-
-            const auto& setting = settings[m];
-            // 20 log10(level) and 10^(dB / 20) through ln and exp.
-            const double levelDb = 8.6858896380650365530 * dsp::fast::logPositive (std::max (1e-12, detector.modeEnvelope));
-            const double reductionDb = gainReductionDb (levelDb - setting.thresholdDb, setting.kneeDb, setting.ratio);
-            gain += (dsp::fast::expNonPositive ((setting.makeUpDb - reductionDb) * 0.11512925464970228420) - 1.0) * detector.modeWeight;
-        }
+        // 20 log10(level) and 10^(dB / 20) through ln and exp. A lane whose
+        // weight is 0 adds exactly 0 (its term is finite), so the sum is the
+        // same as adding only the modes that are heard.
+        const Lanes4 levelDb = 8.6858896380650365530 * dsp::fast::logPositive (dsp::laneMax (dsp::splat<Lanes4> (1e-12), modeEnvelope));
+        const Lanes4 reductionDb = gainReductionDb (levelDb - laneThresholdDb, laneKneeDb, laneSlope);
+        const Lanes4 terms = (dsp::fast::expNonPositive ((laneMakeUpDb - reductionDb) * 0.11512925464970228420) - 1.0) * modeWeight;
+        const double gain = ((1.0 + terms[0]) + terms[1]) + terms[2];
 
         if (gain != 1.0)
         {
@@ -76,27 +77,27 @@ public:
     // the threshold.
     static double gainReductionDb (double overDb, double kneeDb, double ratio) noexcept
     {
-        const double slope = 1.0 - 1.0 / ratio;
-        if (overDb >= kneeDb * 0.5)
-            return slope * overDb;
-        if (overDb > -kneeDb * 0.5)
-        {
-            const double intoKnee = overDb + kneeDb * 0.5;
-            return slope * intoKnee * intoKnee / (2.0 * kneeDb);
-        }
-        return 0.0;
+        return gainReductionDb (overDb, kneeDb, 1.0 - 1.0 / ratio);
+    }
+
+    // The same for each lane, with slope = 1 - 1 / ratio.
+    template <typename V>
+    VARNELLE_INLINE static V gainReductionDb (V overDb, V kneeDb, V slope) noexcept
+    {
+        const V intoKnee = overDb + kneeDb * 0.5;
+        const V inKnee = slope * intoKnee * intoKnee / (2.0 * kneeDb);
+        return overDb >= kneeDb * 0.5 ? slope * overDb : (overDb > -kneeDb * 0.5 ? inKnee : V {});
     }
 
 private:
-    struct Detector
-    {
-        double modeEnvelope = 0.0;
-        double modeWeight = 0.0;
-        double modeAttack = 0.0;
-        double modeRelease = 0.0;
-    };
+    // Lane m is mode m + 1; lane 3 is never chosen (its mode number is 4).
+    static constexpr dsp::Lanes4 laneModes { 1.0, 2.0, 3.0, 4.0 };
+    static constexpr dsp::Lanes4 laneThresholdDb { settings[0].thresholdDb, settings[1].thresholdDb, settings[2].thresholdDb, 0.0 };
+    static constexpr dsp::Lanes4 laneKneeDb { settings[0].kneeDb, settings[1].kneeDb, settings[2].kneeDb, 1.0 };
+    static constexpr dsp::Lanes4 laneSlope { 1.0 - 1.0 / settings[0].ratio, 1.0 - 1.0 / settings[1].ratio, 1.0 - 1.0 / settings[2].ratio, 0.0 };
+    static constexpr dsp::Lanes4 laneMakeUpDb { settings[0].makeUpDb, settings[1].makeUpDb, settings[2].makeUpDb, 0.0 };
 
     int squishMode = 0;
     double squishSmoothing = 0.0;
-    std::array<Detector, modeCount> detectors {};
+    dsp::Lanes4 modeEnvelope {}, modeWeight {}, modeAttack {}, modeRelease {};
 };

@@ -41,11 +41,9 @@ public:
         }
         driftSmoothed += (driftTarget - driftSmoothed) * driftSmoothing;
 
-        // Four independent sines in one straight line of arithmetic.
-        using dsp::fast::sine;
-        return (0.00018 * sine (2.0 * phaseSlow) + 0.00065 * sine (phaseSlow)
-                + 0.000035 * sine (phaseMid) + 0.000012 * sine (phaseFast)
-                + 0.00032 * driftSmoothed)
+        // The four sines as the lanes of one vector.
+        const dsp::Lanes4 sines = dsp::fast::sine (dsp::Lanes4 { 2.0 * phaseSlow, phaseSlow, phaseMid, phaseFast });
+        return (0.00018 * sines[0] + 0.00065 * sines[1] + 0.000035 * sines[2] + 0.000012 * sines[3] + 0.00032 * driftSmoothed)
                * wowDepth;
     }
 
