@@ -67,8 +67,9 @@ public:
     }
 
     // Replaces each lane of x by its saturated value; the engine passes its
-    // four tape chains as the lanes of one vector.
-    template <typename V>
+    // four tape chains as the lanes of one vector. pairLanes: see
+    // dsp::burnSoftening (the engine's AVX-512 build sets it).
+    template <bool pairLanes = false, typename V>
     VARNELLE_INLINE void process (V& x, BurnLanes<V>& state, double burn) const noexcept
     {
         if (burn == 0.0)
@@ -79,7 +80,7 @@ public:
         {
             if (state.samplesSinceBurned > 0)
                 catchUpOutput (state);
-            burnAndFollow (x, state, burn);
+            burnAndFollow<pairLanes> (x, state, burn);
         }
 
         const V clean = dsp::fast::tanh (drive * x) / drive;
@@ -88,7 +89,7 @@ public:
 
 private:
     // The burned curve: updates every state, the output lowpass included.
-    template <typename V>
+    template <bool pairLanes, typename V>
     VARNELLE_INLINE void burnAndFollow (V x, BurnLanes<V>& state, double burn) const noexcept
     {
         const double curveDrive = 1.0 + 1.5 * burn + 3.0 * burn * burn;
@@ -98,9 +99,8 @@ private:
         V envelope = state.envelope, emphasis = state.emphasisState;
 
         // Interpolating toward the new sample at six times the rate keeps the
-        // curve's harmonics from folding back as harshly. The six powers are
-        // independent of each other, so they overlap.
-        std::array<V, subSteps> w, softening;
+        // curve's harmonics from folding back as harshly.
+        std::array<V, subSteps> w, drivenW;
         for (std::size_t j = 0; j < subSteps; ++j)
         {
             const V u = subStep (x0, x, j, envelope, emphasis);
@@ -109,9 +109,12 @@ private:
             const V level = dsp::laneClamp (envelope, 0.0, 1.0);
             const V v = u + (emphasis - u) * (0.04 + 0.1 * level);
             w[j] = v + asymmetry * v * v;
-            // y = w / (1 + (k w)^2)^0.35
-            softening[j] = dsp::burnSoftening (curveDrive * w[j]);
+            drivenW[j] = curveDrive * w[j];
         }
+
+        // y = w / (1 + (k w)^2)^0.35; the six powers are independent of each
+        // other, so they run side by side.
+        const auto softening = dsp::burnSoftening<pairLanes> (drivenW);
 
         V sum {};
         for (std::size_t j = 0; j < subSteps; ++j)
@@ -166,7 +169,7 @@ private:
                 replay.emphasisState = entry.emphasisState;
                 replay.envelope = entry.envelope;
             }
-            burnAndFollow (entry.input, replay, 0.0);
+            burnAndFollow<false> (entry.input, replay, 0.0);
         }
         state.outputState = replay.outputState;
         state.samplesSinceBurned = 0;

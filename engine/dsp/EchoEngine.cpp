@@ -239,6 +239,7 @@ VARNELLE_INLINE double EchoEngine::readHead (const TapeRing& ring, std::int64_t 
     return ring.read (writeIndex, limitDelay (plainDelay + extraOffset, ring));
 }
 
+template <EchoEngine::VectorUnits units>
 VARNELLE_ALWAYS_INLINE inline std::pair<float, float> EchoEngine::processOne (float inL, float inR) noexcept
 {
     const double dryL = std::isfinite (inL) ? static_cast<double> (inL) : 0.0;
@@ -308,7 +309,7 @@ VARNELLE_ALWAYS_INLINE inline std::pair<float, float> EchoEngine::processOne (fl
     }
 
     auto& lanes = tapeChains;
-    burn.process (toTape, lanes.burn, burnSmoothed);
+    burn.process<units == VectorUnits::avx512> (toTape, lanes.burn, burnSmoothed);
     dsp::Lanes4 onTape = tone.toneAndDc (toTape, lanes.tone);
     const dsp::Lanes4 bumped = tone.headBump (onTape, lanes.headBump);
     onTape = outputLanes != 0 ? bumped : onTape;
@@ -337,7 +338,7 @@ VARNELLE_ALWAYS_INLINE inline std::pair<float, float> EchoEngine::processOne (fl
 
 std::pair<float, float> EchoEngine::processSample (float inL, float inR) noexcept
 {
-    return processOne (inL, inR);
+    return processOne<VectorUnits::baseline> (inL, inR);
 }
 
 void EchoEngine::processBlock (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept
@@ -345,11 +346,12 @@ void EchoEngine::processBlock (const float* inLeft, const float* inRight, float*
     (this->*blockFunction) (inLeft, inRight, outLeft, outRight, numSamples);
 }
 
+template <EchoEngine::VectorUnits units>
 VARNELLE_ALWAYS_INLINE inline void EchoEngine::sampleLoop (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto [left, right] = processOne (inLeft[i], inRight[i]);
+        const auto [left, right] = processOne<units> (inLeft[i], inRight[i]);
         outLeft[i] = left;
         if (outRight != nullptr)
             outRight[i] = right;
@@ -358,15 +360,15 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::sampleLoop (const float* inLeft, 
 
 void EchoEngine::processBlockBaseline (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept
 {
-    sampleLoop (inLeft, inRight, outLeft, outRight, numSamples);
+    sampleLoop<VectorUnits::baseline> (inLeft, inRight, outLeft, outRight, numSamples);
 }
 
 VARNELLE_AVX2_TARGET void EchoEngine::processBlockAvx2 (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept
 {
-    sampleLoop (inLeft, inRight, outLeft, outRight, numSamples);
+    sampleLoop<VectorUnits::avx2> (inLeft, inRight, outLeft, outRight, numSamples);
 }
 
 VARNELLE_AVX512_TARGET void EchoEngine::processBlockAvx512 (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept
 {
-    sampleLoop (inLeft, inRight, outLeft, outRight, numSamples);
+    sampleLoop<VectorUnits::avx512> (inLeft, inRight, outLeft, outRight, numSamples);
 }

@@ -116,7 +116,11 @@ private:
     void processBlockBaseline (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
     void processBlockAvx2 (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
     void processBlockAvx512 (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
+    // units: the build this runs in, for the few steps that are written
+    // differently for wider registers.
+    template <VectorUnits units>
     std::pair<float, float> processOne (float inL, float inR) noexcept;
+    template <VectorUnits units>
     void sampleLoop (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
 
     void settleSmoothedValues() noexcept;

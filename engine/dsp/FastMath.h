@@ -93,15 +93,15 @@ VARNELLE_INLINE V logPositive (V y) noexcept
     constexpr double ln2High = 6.93147180369123816490e-01;
     constexpr double ln2Low = 1.90821492927058770002e-10;
     using Bits = LaneBits<V>;
-    using SignedBits = LaneSignedBits<V>;
     // Subtracting the bits of sqrt(1/2) moves the exponent up by one exactly
-    // when the mantissa is at or above sqrt(2), so e and m need no branch; the
-    // shift keeps e's sign, and adding e's bits to the rounding shifter's
-    // converts it to a double.
+    // when the mantissa is at or above sqrt(2), so e and m need no branch.
+    // Flipping the sign bit before a plain shift gives e + 2048 (AVX2 has no
+    // arithmetic shift of 64-bit lanes); adding that to the rounding
+    // shifter's bits converts it to a double.
     const Bits yBits = bitCast<Bits> (y);
-    const auto offset = bitCast<SignedBits> (yBits - 0x3fe6a09e667f3bcdull);
-    const V e = bitCast<V> (bitCast<Bits> (offset >> 52) + bitsOf (roundingShifter)) - roundingShifter;
-    const V m = bitCast<V> (yBits - (bitCast<Bits> (offset) & 0xfff0000000000000ull));
+    const Bits offset = yBits - 0x3fe6a09e667f3bcdull;
+    const V e = bitCast<V> (((offset ^ 0x8000000000000000ull) >> 52) + bitsOf (roundingShifter)) - (roundingShifter + 2048.0);
+    const V m = bitCast<V> (yBits - (offset & 0xfff0000000000000ull));
 
     const V s = (m - 1.0) / (m + 1.0);
     const V s2 = s * s, s4 = s2 * s2, s8 = s4 * s4;

@@ -26,6 +26,9 @@ using Lanes4 = double __attribute__ ((vector_size (32)));
 using Lanes4Bits = std::uint64_t __attribute__ ((vector_size (32)));
 using Lanes4SignedBits = std::int64_t __attribute__ ((vector_size (32)));
 using Lanes4Mask = std::int64_t __attribute__ ((vector_size (32))); // a compare's result: all ones where true
+using Lanes8 = double __attribute__ ((vector_size (64))); // two Lanes4 side by side: one register with AVX-512
+using Lanes8Bits = std::uint64_t __attribute__ ((vector_size (64)));
+using Lanes8SignedBits = std::int64_t __attribute__ ((vector_size (64)));
 using Lanes2 = double __attribute__ ((vector_size (16)));
 using Lanes2Bits = std::uint64_t __attribute__ ((vector_size (16)));
 using Lanes2SignedBits = std::int64_t __attribute__ ((vector_size (16)));
@@ -47,6 +50,14 @@ struct LaneTraits<Lanes4>
     using Bits = Lanes4Bits;
     using SignedBits = Lanes4SignedBits;
     static constexpr int count = 4;
+};
+
+template <>
+struct LaneTraits<Lanes8>
+{
+    using Bits = Lanes8Bits;
+    using SignedBits = Lanes8SignedBits;
+    static constexpr int count = 8;
 };
 
 template <>
