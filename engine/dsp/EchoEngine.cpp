@@ -214,7 +214,7 @@ VARNELLE_INLINE void EchoEngine::smoothParameters() noexcept
 
 VARNELLE_INLINE double EchoEngine::limitDelay (double delaySamples, const TapeRing& ring) const noexcept
 {
-    const double maxDelay = static_cast<double> (ring.length()) - 3.0;
+    const double maxDelay = ring.longestDelay();
     if (delaySamples > maxDelay)
         return maxDelay;
     if (delaySamples < 3.0)
@@ -315,10 +315,10 @@ VARNELLE_ALWAYS_INLINE inline std::pair<float, float> EchoEngine::processOne (fl
     onTape = outputLanes != 0 ? bumped : onTape;
     onTape = filter.process (onTape, lanes.filter);
 
-    loopTape[0][loopIndex] = onTape[0];
-    loopTape[1][loopIndex] = onTape[1];
-    outputTape[0][outputIndex] = onTape[2];
-    outputTape[1][outputIndex] = onTape[3];
+    loopTape[0].write (loopIndex, onTape[0]);
+    loopTape[1].write (loopIndex, onTape[1]);
+    outputTape[0].write (outputIndex, onTape[2]);
+    outputTape[1].write (outputIndex, onTape[3]);
 
     if (++outputWriteIndex >= static_cast<std::int64_t> (outputTape[0].length()))
         outputWriteIndex = 0;

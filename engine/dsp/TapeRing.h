@@ -6,23 +6,41 @@
 
 // One channel of a tape: a ring of double samples. Sized and zeroed only by
 // resize(), which allocates and so must never run on the audio thread.
+//
+// The first three slots are kept a second time after the end, so a read's
+// four neighbours always lie side by side in memory and need no wrap of
+// their own.
 class TapeRing
 {
 public:
-    void resize (std::size_t lengthSamples) { samples.assign (lengthSamples, 0.0); }
+    void resize (std::size_t lengthSamples)
+    {
+        ringLength = lengthSamples;
+        samples.assign (lengthSamples + guardLength, 0.0);
+        longest = static_cast<double> (lengthSamples) - 3.0;
+    }
 
-    std::size_t length() const noexcept { return samples.size(); }
-    bool empty() const noexcept { return samples.empty(); }
+    std::size_t length() const noexcept { return ringLength; }
+    bool empty() const noexcept { return ringLength == 0; }
 
-    double& operator[] (std::size_t index) noexcept { return samples[index]; }
+    // The longest delay a read may ask for (the shortest is 3).
+    double longestDelay() const noexcept { return longest; }
+
     double operator[] (std::size_t index) const noexcept { return samples[index]; }
+
+    void write (std::size_t index, double value) noexcept
+    {
+        samples[index] = value;
+        if (index < guardLength)
+            samples[ringLength + index] = value;
+    }
 
     // Four-point Catmull-Rom read, delaySamples behind writeIndex (the slot the
     // current sample will be written to). The caller keeps delaySamples within
     // 3 .. length - 3, so the four neighbours never touch the write slot.
     double read (std::int64_t writeIndex, double delaySamples) const noexcept
     {
-        const auto n = static_cast<std::int64_t> (samples.size());
+        const auto n = static_cast<std::int64_t> (ringLength);
         double position = static_cast<double> (writeIndex) - delaySamples;
         if (position < 0.0)
             position += static_cast<double> (n);
@@ -30,10 +48,11 @@ public:
         const auto i = static_cast<std::int64_t> (position);
         const double t = position - static_cast<double> (i);
 
-        const double y0 = at (i - 1, n);
-        const double y1 = at (i, n);
-        const double y2 = at (i + 1, n);
-        const double y3 = at (i + 2, n);
+        std::int64_t first = i - 1;
+        if (first < 0)
+            first += n;
+        const double* y = samples.data() + first;
+        const double y0 = y[0], y1 = y[1], y2 = y[2], y3 = y[3];
 
         return y1 + 0.5 * t * ((y2 - y0)
                     + t * ((2.0 * y0 - 5.0 * y1 + 4.0 * y2 - y3)
@@ -41,14 +60,9 @@ public:
     }
 
 private:
-    double at (std::int64_t index, std::int64_t n) const noexcept
-    {
-        if (index < 0)
-            index += n;
-        else if (index >= n)
-            index -= n;
-        return samples[static_cast<std::size_t> (index)];
-    }
+    static constexpr std::size_t guardLength = 3;
 
-    std::vector<double> samples;
+    std::vector<double> samples; // ringLength slots, then the first guardLength again
+    std::size_t ringLength = 0;
+    double longest = 0.0;
 };
