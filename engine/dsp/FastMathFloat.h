@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -8,7 +10,7 @@
 // its slow oscillators.
 // The library calls are long serial chains behind a call, which neither
 // overlap nor vectorise; these are straight-line arithmetic (polynomials, bit
-// manipulation, selects). Each widens its float argument to double, evaluates
+// manipulation, min and masks, no select a compiler could turn into a branch). Each widens its float argument to double, evaluates
 // to about 1e-11 relative and rounds once at the end, so the float result is
 // within 0.51 units in the last place of the exact value, at most 1 ulp from
 // the correctly rounded float (tests/engine/dsp/FastMathFloatTest.cpp sweeps
@@ -31,60 +33,47 @@ inline double fromBits (std::uint64_t bits) noexcept
     return value;
 }
 
-inline constexpr std::uint64_t signBit = 0x8000000000000000ull;
-
 // Adding 1.5 * 2^52 rounds to an integer and leaves it in the low mantissa bits.
 inline constexpr double roundingShifter = 6755399441055744.0;
 
-// exp z for -708 < z <= 0 (tanh passes -19..-0.25): z = n ln 2 + r,
-// |r| <= ln(2) / 2, with ln 2 in two parts so that n * part is exact; the
-// Taylor series of exp r to r^11 (cut below 7e-15), 2^n from n's bits.
-inline double expNonPositive (double z) noexcept
-{
-    constexpr double ln2High = 6.93147180369123816490e-01; // n * ln2High exact for |n| < 2^20
-    constexpr double ln2Low = 1.90821492927058770002e-10;
-    const double shifted = z * 1.4426950408889634 + roundingShifter;
-    const double n = shifted - roundingShifter;
-    const double r = (z - n * ln2High) - n * ln2Low;
-
-    const double r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
-    const double c01 = 1.0 + r, c23 = 1.0 / 2.0 + r * (1.0 / 6.0), c45 = 1.0 / 24.0 + r * (1.0 / 120.0);
-    const double c67 = 1.0 / 720.0 + r * (1.0 / 5040.0), c89 = 1.0 / 40320.0 + r * (1.0 / 362880.0);
-    const double c1011 = 1.0 / 3628800.0 + r * (1.0 / 39916800.0);
-    const double expR = ((c01 + r2 * c23) + r4 * (c45 + r2 * c67)) + r8 * (c89 + r2 * c1011);
-
-    // n + 1023 lands in the exponent field.
-    return expR * fromBits ((bitsOf (shifted) + 1023) << 52);
-}
-
-// tanh x for any float x (infinities give +-1). Below |x| = 1/8 its Taylor
-// series to x^11 (cut below 6e-14 relative); above, (1 - e) / (1 + e) with
-// e = exp(-2|x|), where the subtraction loses at most a factor 3.5 of
-// relative accuracy. Past |x| = 9.5, tanh rounds to 1 in float.
+// tanh x for any float x (infinities give +-1), from m = expm1(-2|x|):
+// tanh |x| = -m / (2 + m), one formula from 0 up, since expm1 keeps its
+// relative accuracy near 0 where exp(-2|x|) - 1 would cancel. Past |x| = 9.5
+// tanh rounds to 1 in float, so |x| is clamped there. -2|x| log2(e) = n + f,
+// |f| <= 1/2, n an integer; 2^f - 1 = f P(f) with P a degree-7 Chebyshev
+// fit (error below 4e-12, 6e-12 relative); m = 2^n (2^f - 1) + (2^n - 1),
+// whose product and 2^n - 1 are exact, so only the sum rounds.
 inline float tanh (float value) noexcept
 {
     const double x = value;
-    const double a = fromBits (bitsOf (x) & ~signBit);
-    const double x2 = x * x, x4 = x2 * x2;
-    const double t01 = -1.0 / 3.0 + x2 * (2.0 / 15.0), t23 = -17.0 / 315.0 + x2 * (62.0 / 2835.0);
-    const double t4 = -1382.0 / 155925.0;
-    const double series = x + x * x2 * ((t01 + x4 * t23) + x4 * x4 * t4);
+    const double a = std::min (std::fabs (x), 9.5);
+    const double t = a * -2.8853900817779268; // -2 log2(e): t's roundings cost m 2e-14 relative at most
+    const double shifted = t + roundingShifter;
+    const double f = t - (shifted - roundingShifter);
 
-    const double e = expNonPositive (-2.0 * (a < 9.5 ? a : 9.5));
-    const double large = (1.0 - e) / (1.0 + e);
-    const double signedLarge = fromBits (bitsOf (large) | (bitsOf (x) & signBit));
-    return static_cast<float> (a < 0.125 ? series : signedLarge);
+    constexpr double p0 = 6.93147180556832413528e-1, p1 = 2.40226506958885021339e-1;
+    constexpr double p2 = 5.55041090632586661187e-2, p3 = 9.61812913523613973569e-3;
+    constexpr double p4 = 1.33334784736854152811e-3, p5 = 1.54034751865307858465e-4;
+    constexpr double p6 = 1.53037007113656939392e-5, p7 = 1.32508055175022493889e-6;
+    const double f2 = f * f, f4 = f2 * f2;
+    const double p01 = p0 + f * p1, p23 = p2 + f * p3, p45 = p4 + f * p5, p67 = p6 + f * p7;
+    const double powerMinusOne = f * ((p01 + f2 * p23) + f4 * (p45 + f2 * p67));
+
+    // n + 1023 lands in the exponent field.
+    const double scale = fromBits ((bitsOf (shifted) + 1023) << 52);
+    const double m = scale * powerMinusOne + (scale - 1.0);
+    const double twoPlusM = scale * powerMinusOne + (scale + 1.0); // 2 + m beside m, not after it
+    return static_cast<float> (std::copysign (m, x) / twoPlusM);
 }
 
 // log10 y for float y > 0, subnormals included (the enhancer passes
 // loudness + 1e-7). y = 2^e m, m in [sqrt(1/2), sqrt(2)), s = (m - 1) / (m + 1),
-// |s| < 0.172, ln m = 2 atanh(s) by its Taylor series to s^13 (cut below
-// 2e-12 relative); m - 1 is exact, so results near y = 1 keep their relative
-// accuracy.
+// |s| < 0.172, ln m = 2 atanh(s) = 2 s (1 + s^2 Q(s^2)) with Q a degree-3
+// Chebyshev fit (error below 6e-10, so 2e-11 relative in ln m); m - 1 is
+// exact, so results near y = 1 keep their relative accuracy.
 inline float log10Positive (float value) noexcept
 {
-    constexpr double ln2 = 6.93147180559945309417e-01;
-    constexpr double log10OfE = 4.34294481903251827651e-01;
+    constexpr double log10Of2 = 3.01029995663981195214e-01;
     const double y = value;
     // Subtracting the bits of sqrt(1/2) moves the exponent up by one exactly
     // when the mantissa is at or above sqrt(2), so e and m need no branch; the
@@ -95,14 +84,14 @@ inline float log10Positive (float value) noexcept
     const double m = fromBits (bitsOf (y) - (static_cast<std::uint64_t> (offset) & 0xfff0000000000000ull));
 
     const double s = (m - 1.0) / (m + 1.0);
+    // log10 m = 2 log10(e) atanh(s): the coefficients are Q's times 2 log10(e).
+    constexpr double twoLog10OfE = 8.68588963806503655302e-01;
+    constexpr double q0 = 2.89529654115021610001e-1, q1 = 1.73718321904855501001e-1;
+    constexpr double q2 = 1.23994639341802138657e-1, q3 = 1.01322931722654764769e-1;
     const double s2 = s * s, s4 = s2 * s2;
-    // atanh(s) / s - 1 = s^2 / 3 + s^4 / 5 + ... + s^12 / 13
-    const double p01 = 1.0 / 3.0 + s2 * (1.0 / 5.0), p23 = 1.0 / 7.0 + s2 * (1.0 / 9.0);
-    const double p45 = 1.0 / 11.0 + s2 * (1.0 / 13.0);
-    const double series = (p01 + s4 * p23) + s4 * s4 * p45;
-    const double lnM = 2.0 * s + 2.0 * s * s2 * series;
+    const double log10M = s * (twoLog10OfE + s2 * ((q0 + s2 * q1) + s4 * (q2 + s2 * q3)));
 
-    return static_cast<float> ((e * ln2 + lnM) * log10OfE);
+    return static_cast<float> (e * log10Of2 + log10M);
 }
 
 struct SinCos
@@ -114,31 +103,32 @@ struct SinCos
 // keep theirs in [0, 1)). Working in cycles makes the reduction exact:
 // c = k / 4 + r with |r| <= 1/8 leaves no rounding, so the zeros at half
 // cycles come out exact and their neighbours keep full relative accuracy.
-// Then x = 2 pi r, |x| <= pi/4, the Taylor series of sin x to x^11 and of
-// cos x to x^12 (cut below 1e-11), swapped and signed by k mod 4.
+// Then sin 2 pi r = r S(r^2) and cos 2 pi r = C(r^2), S and C degree-4
+// Chebyshev fits (relative error below 5e-12 and 7e-11), swapped and signed
+// by k mod 4.
 inline SinCos sinCosCycles (float cycles) noexcept
 {
-    constexpr double twoPi = 6.28318530717958647693;
     const double c = cycles;
     const double shifted = c * 4.0 + roundingShifter;
     const double k = shifted - roundingShifter;
     const auto quadrant = bitsOf (shifted);
-    const double x = (c - k * 0.25) * twoPi;
+    const double r = c - k * 0.25;
 
-    const double x2 = x * x, x4 = x2 * x2, x8 = x4 * x4;
-    // sin x = x (1 - x^2/3! + ... - x^10/11!), cos x = 1 - x^2/2! + ... + x^12/12!
-    const double s01 = 1.0 - x2 * (1.0 / 6.0), s23 = 1.0 / 120.0 - x2 * (1.0 / 5040.0);
-    const double s45 = 1.0 / 362880.0 - x2 * (1.0 / 39916800.0);
-    const double sinX = x * ((s01 + x4 * s23) + x8 * s45);
-    const double c01 = 1.0 - x2 * 0.5, c23 = 1.0 / 24.0 - x2 * (1.0 / 720.0);
-    const double c45 = 1.0 / 40320.0 - x2 * (1.0 / 3628800.0), c6 = 1.0 / 479001600.0;
-    const double cosX = (c01 + x4 * c23) + x8 * (c45 + x4 * c6);
+    constexpr double s0 = 6.28318530715239961436, s1 = -4.13417021533949024e+1, s2 = 8.16052047110457546904e+1;
+    constexpr double s3 = -7.66978663502028058266e+1, s4 = 4.14728332395091924889e+1;
+    constexpr double c0 = 9.99999999952489416693e-1, c1 = -1.97392086501305955131e+1, c2 = 6.49393161357090496293e+1;
+    constexpr double c3 = -8.54428446730816595147e+1, c4 = 5.92201689582960962178e+1;
+    const double u = r * r, u2 = u * u;
+    const double sinX = r * ((s0 + u * s1) + u2 * ((s2 + u * s3) + u2 * s4));
+    const double cosX = (c0 + u * c1) + u2 * ((c2 + u * c3) + u2 * c4);
 
-    // Quadrant k: sin(x + k pi/2) is sin x, cos x, -sin x, -cos x for k mod 4
-    // = 0..3, and cos(x + k pi/2) is cos x, -sin x, -cos x, sin x.
-    const bool odd = (quadrant & 1) != 0;
-    const double sinValue = fromBits (bitsOf (odd ? cosX : sinX) ^ ((quadrant & 2) << 62));
-    const double cosValue = fromBits (bitsOf (odd ? sinX : cosX) ^ (((quadrant + 1) & 2) << 62));
+    // With x = 2 pi r: sin(x + k pi/2) is sin x, cos x, -sin x, -cos x for
+    // k mod 4 = 0..3, and cos(x + k pi/2) is cos x, -sin x, -cos x, sin x.
+    // The swap is a bit mask rather than a select, which compilers may turn into a branch.
+    const std::uint64_t swap = 0 - (quadrant & 1);
+    const std::uint64_t swapped = (bitsOf (sinX) ^ bitsOf (cosX)) & swap;
+    const double sinValue = fromBits ((bitsOf (sinX) ^ swapped) ^ ((quadrant & 2) << 62));
+    const double cosValue = fromBits ((bitsOf (cosX) ^ swapped) ^ (((quadrant + 1) & 2) << 62));
     return { static_cast<float> (sinValue), static_cast<float> (cosValue) };
 }
 

@@ -156,15 +156,15 @@ constexpr float smallestSubnormal = std::numeric_limits<float>::denorm_min();
 
 // The shaper's argument is 1.12 * lifted + 0.075 with lifted any finite float
 // the wet signal reaches: all of them, both signs, with every float around the
-// seam at 1/8 between the series and the exponential and around where tanh
-// reaches 1 in float.
+// first seam of the exponential's reduction (|x| = 0.173, where 2^n leaves 1)
+// and around where tanh reaches 1 in float and the argument is clamped.
 TEST (FastMathFloat, TanhWithinTwoUlpsOfEveryFiniteFloat)
 {
     std::vector<float> inputs;
     addFloats (inputs, 0.0f, floatMax, 509);
     addFloats (inputs, -0.0f, -floatMax, 1021);
-    addFloats (inputs, 0.12f, 0.13f, 1);
-    addFloats (inputs, -0.12f, -0.13f, 1); // bit order runs away from zero
+    addFloats (inputs, 0.16f, 0.19f, 1);
+    addFloats (inputs, -0.16f, -0.19f, 1); // bit order runs away from zero
     addFloats (inputs, 8.0f, 10.0f, 1);
     addNeighbours (inputs, 0.0f, 1000);
     inputs.insert (inputs.end(), { smallestSubnormal, std::numeric_limits<float>::min(), -floatMax,
