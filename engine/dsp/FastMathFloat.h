@@ -1,7 +1,9 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -94,46 +96,46 @@ inline float log10Positive (float value) noexcept
     return static_cast<float> (e * log10Of2 + log10M);
 }
 
-struct SinCos
-{
-    float sin, cos;
-};
-
-// sin and cos of 2 pi c for a phase c in cycles, |c| < 2^20 (the oscillators
-// keep theirs in [0, 1)). Working in cycles makes the reduction exact:
-// c = k / 4 + r with |r| <= 1/8 leaves no rounding, so the zeros at half
+// sin 2 pi c for a phase c in cycles, |c| < 2^50 (the oscillators keep
+// theirs in [0, 1)). Working in cycles makes the reduction exact:
+// c = j / 2 + r with |r| <= 1/4 leaves no rounding, so the zeros at half
 // cycles come out exact and their neighbours keep full relative accuracy.
-// Then sin 2 pi r = r S(r^2) and cos 2 pi r = C(r^2), S and C degree-4
-// Chebyshev fits (relative error below 5e-12 and 7e-11), swapped and signed
-// by k mod 4.
-inline SinCos sinCosCycles (float cycles) noexcept
+// Then sin 2 pi c = (-1)^j r S(r^2), S a degree-5 Chebyshev fit (error below
+// 1.1e-10, 3e-11 relative). Takes a double so that a float phase plus a
+// quarter cycle, for the cosine, is exact (for phases above 2^-28; below,
+// the cosine is 1 either way).
+inline double sinOfCycles (double cycles) noexcept
 {
-    const double c = cycles;
-    const double shifted = c * 4.0 + roundingShifter;
-    const double k = shifted - roundingShifter;
-    const auto quadrant = bitsOf (shifted);
-    const double r = c - k * 0.25;
+    const double shifted = cycles * 2.0 + roundingShifter;
+    const double r = cycles - (shifted - roundingShifter) * 0.5;
 
-    constexpr double s0 = 6.28318530715239961436, s1 = -4.13417021533949024e+1, s2 = 8.16052047110457546904e+1;
-    constexpr double s3 = -7.66978663502028058266e+1, s4 = 4.14728332395091924889e+1;
-    constexpr double c0 = 9.99999999952489416693e-1, c1 = -1.97392086501305955131e+1, c2 = 6.49393161357090496293e+1;
-    constexpr double c3 = -8.54428446730816595147e+1, c4 = 5.92201689582960962178e+1;
+    constexpr double s0 = 6.28318530707226406276, s1 = -4.1341702116744000156e+1, s2 = 8.16052261740296610626e+1;
+    constexpr double s3 = -7.67042798760426214966e+1, s4 = 4.20097793031539072763e+1, s5 = -1.43939662954559405866e+1;
     const double u = r * r, u2 = u * u;
-    const double sinX = r * ((s0 + u * s1) + u2 * ((s2 + u * s3) + u2 * s4));
-    const double cosX = (c0 + u * c1) + u2 * ((c2 + u * c3) + u2 * c4);
+    const double sinR = r * ((s0 + u * s1) + u2 * ((s2 + u * s3) + u2 * (s4 + u * s5)));
 
-    // With x = 2 pi r: sin(x + k pi/2) is sin x, cos x, -sin x, -cos x for
-    // k mod 4 = 0..3, and cos(x + k pi/2) is cos x, -sin x, -cos x, sin x.
-    // The swap is a bit mask rather than a select, which compilers may turn into a branch.
-    const std::uint64_t swap = 0 - (quadrant & 1);
-    const std::uint64_t swapped = (bitsOf (sinX) ^ bitsOf (cosX)) & swap;
-    const double sinValue = fromBits ((bitsOf (sinX) ^ swapped) ^ ((quadrant & 2) << 62));
-    const double cosValue = fromBits ((bitsOf (cosX) ^ swapped) ^ (((quadrant + 1) & 2) << 62));
-    return { static_cast<float> (sinValue), static_cast<float> (cosValue) };
+    // j's lowest bit is the lowest mantissa bit of `shifted`; it flips the sign.
+    return fromBits (bitsOf (sinR) ^ (bitsOf (shifted) << 63));
 }
 
 inline float sinCycles (float cycles) noexcept
 {
-    return sinCosCycles (cycles).sin;
+    return static_cast<float> (sinOfCycles (cycles));
+}
+
+inline float cosCycles (float cycles) noexcept
+{
+    return static_cast<float> (sinOfCycles (static_cast<double> (cycles) + 0.25));
+}
+
+// N sines at once, for phases (or phases plus a quarter) given in double: one
+// loop over the same straight-line code, which compilers turn into vector code.
+template <std::size_t N>
+inline std::array<float, N> sinCycles (const std::array<double, N>& cycles) noexcept
+{
+    std::array<float, N> sines {};
+    for (std::size_t i = 0; i < N; ++i)
+        sines[i] = static_cast<float> (sinOfCycles (cycles[i]));
+    return sines;
 }
 } // namespace dsp::fastf

@@ -71,10 +71,17 @@ public:
         harmonicPrevious = bend;
         const float harmonics = harmonicState;
 
+        // Both slow oscillators advance here, so their three sines (the second's
+        // cosine as the sine a quarter cycle on) are computed side by side.
         phaseA += 0.035f / rate;
         if (phaseA >= 1.0f)
             phaseA -= 1.0f;
-        const float comb = (dsp::fastf::sinCycles (phaseA) + 1.0f) * 0.000013f;
+        phaseB += 0.011f / rate;
+        if (phaseB >= 1.0f)
+            phaseB -= 1.0f;
+        const auto [sinA, sinB, cosB] = dsp::fastf::sinCycles<3> ({ phaseA, phaseB, static_cast<double> (phaseB) + 0.25 });
+
+        const float comb = (sinA + 1.0f) * 0.000013f;
         const float high = b3 + b4;
         const float comb1 = combDelay1.process (high, (comb + 0.00002f) * rate);
         const float comb2 = combDelay2.process (high, (0.000054f - comb) * rate);
@@ -108,10 +115,6 @@ public:
         const float n2 = midLow3200.process (midHigh);
         const float n3 = midLow9000.process (midHigh);
 
-        phaseB += 0.011f / rate;
-        if (phaseB >= 1.0f)
-            phaseB -= 1.0f;
-        const auto [sinB, cosB] = dsp::fastf::sinCosCycles (phaseB);
         const float ps = 0.012f * sinB;
         const float pc = 0.009f * cosB;
 

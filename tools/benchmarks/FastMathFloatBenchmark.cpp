@@ -33,10 +33,7 @@ struct SinCos
     static float call (bool fast, float cycles)
     {
         if (fast)
-        {
-            const auto [s, c] = dsp::fastf::sinCosCycles (cycles);
-            return s + c;
-        }
+            return dsp::fastf::sinCycles (cycles) + dsp::fastf::cosCycles (cycles);
         return std::sin (6.2831853f * cycles) + std::cos (6.2831853f * cycles);
     }
     static float next (float sum) { return 0.37f + 0.3f * sum; } // stays in [0, 1)

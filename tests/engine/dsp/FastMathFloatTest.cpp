@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -71,19 +72,29 @@ void addNeighbours (std::vector<float>& inputs, float centre, int count)
 // The functions under test, each as a loop over the inputs. Besides the
 // baseline build, the same loops are compiled for the engine's AVX2 + FMA and
 // AVX-512 builds of the sample loop, where the functions inline and their
-// multiply-adds contract to FMA.
+// multiply-adds contract to FMA. The sine runs four at a time, as the
+// enhancer's oscillators run it, in vector code; the cosine one at a time.
 enum Function { tanhFunction, log10Function, sinFunction, cosFunction };
 
-#define VARNELLE_EVALUATE_BODY                                                              \
-    for (std::size_t i = 0; i < count; ++i)                                                 \
-    {                                                                                       \
-        switch (function)                                                                   \
-        {                                                                                   \
-            case tanhFunction: out[i] = dsp::fastf::tanh (in[i]); break;                    \
-            case log10Function: out[i] = dsp::fastf::log10Positive (in[i]); break;          \
-            case sinFunction: out[i] = dsp::fastf::sinCosCycles (in[i]).sin; break;         \
-            case cosFunction: out[i] = dsp::fastf::sinCosCycles (in[i]).cos; break;         \
-        }                                                                                   \
+#define VARNELLE_EVALUATE_BODY                                                                      \
+    std::size_t i = 0;                                                                              \
+    if (function == sinFunction)                                                                    \
+    {                                                                                               \
+        for (; i + 4 <= count; i += 4)                                                              \
+        {                                                                                           \
+            const auto sines = dsp::fastf::sinCycles<4> ({ in[i], in[i + 1], in[i + 2], in[i + 3] }); \
+            std::copy (sines.begin(), sines.end(), out + i);                                        \
+        }                                                                                           \
+    }                                                                                               \
+    for (; i < count; ++i)                                                                          \
+    {                                                                                               \
+        switch (function)                                                                           \
+        {                                                                                           \
+            case tanhFunction: out[i] = dsp::fastf::tanh (in[i]); break;                            \
+            case log10Function: out[i] = dsp::fastf::log10Positive (in[i]); break;                  \
+            case sinFunction: out[i] = dsp::fastf::sinCycles (in[i]); break;                        \
+            case cosFunction: out[i] = dsp::fastf::cosCycles (in[i]); break;                        \
+        }                                                                                           \
     }
 
 void evaluateBaseline (Function function, const float* in, float* out, std::size_t count) { VARNELLE_EVALUATE_BODY }
