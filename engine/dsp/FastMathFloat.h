@@ -10,15 +10,16 @@
 // Branch-free replacements for the single-precision library calls of the
 // stereo enhancer's per-sample path: tanh, log10 and the sine and cosine of
 // its slow oscillators.
-// The library calls are long serial chains behind a call, which neither
-// overlap nor vectorise; these are straight-line arithmetic (polynomials, bit
-// manipulation, min and masks, no select a compiler could turn into a branch). Each widens its float argument to double, evaluates
-// to about 1e-11 relative and rounds once at the end, so the float result is
-// within 0.51 units in the last place of the exact value, at most 1 ulp from
-// the correctly rounded float (tests/engine/dsp/FastMathFloatTest.cpp sweeps
-// them and asserts at most 2). FMA contraction, as in the engine's AVX2 and
-// AVX-512 builds of the sample loop, changes only the double roundings, some
-// 2^-29 of a float ulp each, so no build can move them past that bound.
+// The library calls are serial chains behind a call, which neither overlap
+// nor vectorise; these are straight-line arithmetic (polynomials, bit
+// manipulation, min and masks; no select a compiler could turn into a
+// branch). Each widens its float argument to double, evaluates to 3e-11
+// relative or better and rounds once at the end, so the float result is
+// within 0.501 units in the last place of the exact value: the correctly
+// rounded float or, next to a tie, its neighbour (FastMathFloatTest sweeps
+// them and asserts at most 2 ulp). FMA contraction, as in the engine's AVX2
+// and AVX-512 builds of the sample loop, only changes double roundings of
+// some 2^-29 float ulp, so no build moves them past that bound.
 namespace dsp::fastf
 {
 inline std::uint64_t bitsOf (double value) noexcept
