@@ -167,8 +167,9 @@ constexpr float smallestSubnormal = std::numeric_limits<float>::denorm_min();
 
 // The shaper's argument is 1.12 * lifted + 0.075 with lifted any finite float
 // the wet signal reaches: all of them, both signs, with every float around the
-// first seam of the exponential's reduction (|x| = 0.173, where 2^n leaves 1)
-// and around where tanh reaches 1 in float and the argument is clamped.
+// first seam of the exponential's reduction (|x| = 0.173, where its power of
+// two first drops below 1) and around where tanh reaches 1 in float and the
+// argument is clamped.
 TEST (FastMathFloat, TanhWithinTwoUlpsOfEveryFiniteFloat)
 {
     std::vector<float> inputs;
@@ -201,8 +202,9 @@ TEST (FastMathFloat, Log10WithinTwoUlpsOfEveryPositiveFloat)
 }
 
 // The oscillator phases run over [0, 1): a dense sweep, every float next to
-// the quadrant and octant seams (where sine or cosine crosses zero or the
-// reduction switches), and the top of the range.
+// each eighth of a cycle (among them the zeros of sine and cosine and the
+// seams of the half-cycle reduction), the smallest phases and the top of the
+// range.
 TEST (FastMathFloat, SineAndCosineOfCyclesWithinTwoUlps)
 {
     std::vector<float> inputs;
