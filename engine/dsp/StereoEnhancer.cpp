@@ -24,7 +24,8 @@ void StereoEnhancer::prepare (double sampleRate, double widthTarget)
 
     dcCoef = std::exp (-twoPi * 8.0f / rate);
     harmonicPrevious = harmonicState = 0.0f;
-    shaperOffset = std::tanh (0.075f);
+    // The same tanh as process(), so the shaper deviates by exactly 0 at 0.
+    shaperOffset = dsp::fastf::tanh (0.075f);
     shaperSlope = (1.0f - shaperOffset * shaperOffset) * 1.12f;
 
     e1.prepare (45.0f, 420.0f, rate);

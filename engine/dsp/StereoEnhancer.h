@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FastMathFloat.h"
 #include "Smoothing.h"
 
 #include "EnvelopeFollower.h"
@@ -46,7 +47,7 @@ public:
 
         // Slightly less drive for loud material: 1.04 below -34 dBFS, 0.94 above -7 dBFS.
         const float loudness = e1.process (std::abs (0.35f * std::abs (side) + 0.65f * std::abs (mid)));
-        const float loudPosition = std::clamp ((20.0f * std::log10 (loudness + 1e-7f) + 34.0f) / 27.0f, 0.0f, 1.0f);
+        const float loudPosition = std::clamp ((20.0f * dsp::fastf::log10Positive (loudness + 1e-7f) + 34.0f) / 27.0f, 0.0f, 1.0f);
         const float loud = 1.04f - 0.1f * smoothstep (loudPosition);
 
         // Falls fast and recovers slowly as the output turns anti-phase.
@@ -65,15 +66,22 @@ public:
                            + (1.0f + 1.45f * drive) * b3 + (1.0f + 0.8f * drive) * b4;
 
         // Harmonics: the tanh shaper's deviation from its tangent at 0, DC removed.
-        const float bend = (std::tanh (1.12f * lifted + 0.075f) - shaperOffset) / shaperSlope - lifted;
+        const float bend = (dsp::fastf::tanh (1.12f * lifted + 0.075f) - shaperOffset) / shaperSlope - lifted;
         harmonicState = harmonicState * dcCoef + (bend - harmonicPrevious);
         harmonicPrevious = bend;
         const float harmonics = harmonicState;
 
+        // Both slow oscillators advance here, so their three sines (the second's
+        // cosine as the sine a quarter cycle on) are computed side by side.
         phaseA += 0.035f / rate;
         if (phaseA >= 1.0f)
             phaseA -= 1.0f;
-        const float comb = (std::sin (twoPi * phaseA) + 1.0f) * 0.000013f;
+        phaseB += 0.011f / rate;
+        if (phaseB >= 1.0f)
+            phaseB -= 1.0f;
+        const auto [sinA, sinB, cosB] = dsp::fastf::sinCycles<3> ({ phaseA, phaseB, static_cast<double> (phaseB) + 0.25 });
+
+        const float comb = (sinA + 1.0f) * 0.000013f;
         const float high = b3 + b4;
         const float comb1 = combDelay1.process (high, (comb + 0.00002f) * rate);
         const float comb2 = combDelay2.process (high, (0.000054f - comb) * rate);
@@ -107,12 +115,8 @@ public:
         const float n2 = midLow3200.process (midHigh);
         const float n3 = midLow9000.process (midHigh);
 
-        phaseB += 0.011f / rate;
-        if (phaseB >= 1.0f)
-            phaseB -= 1.0f;
-        const float theta = twoPi * phaseB;
-        const float ps = 0.012f * std::sin (theta);
-        const float pc = 0.009f * std::cos (theta);
+        const float ps = 0.012f * sinB;
+        const float pc = 0.009f * cosB;
 
         const float p1 = network1.process (n1, { 0.72f + ps, 0.55f, 0.31f + pc, -0.62f - pc, -0.28f, 0.18f - ps });
         const float p2 = network2.process (n2 - n1, { 0.68f - pc, 0.42f, 0.15f + ps, ps - 0.7f, -0.36f, 0.24f + pc });
