@@ -1,28 +1,34 @@
 #pragma once
 
+#include "Lanes.h"
+
 #include <algorithm>
 #include <cmath>
 
-// Attack/release one-pole follower, single precision, for the stereo enhancer.
-// The caller feeds it whatever it measures (a magnitude or a square).
+// Attack/release one-pole follower, single precision, for the stereo enhancer:
+// one (V = float) or one per lane of a float vector, each lane with its own
+// times. The caller feeds it whatever it measures (a magnitude or a square).
+template <typename V = float>
 class EnvelopeFollower
 {
 public:
-    void prepare (float attackMs, float releaseMs, float rate) noexcept
+    void prepare (float attackMs, float releaseMs, float rate) noexcept { prepareLane (0, attackMs, releaseMs, rate); }
+
+    void prepareLane (std::size_t lane, float attackMs, float releaseMs, float rate) noexcept
     {
-        attack = coefficient (attackMs, rate);
-        release = coefficient (releaseMs, rate);
-        state = 0.0f;
+        dsp::setLane (attack, lane, coefficient (attackMs, rate));
+        dsp::setLane (release, lane, coefficient (releaseMs, rate));
+        dsp::setLane (state, lane, 0.0f);
     }
 
-    float process (float x) noexcept
+    VARNELLE_INLINE V process (V x) noexcept
     {
-        const float k = x > state ? attack : release;
+        const V k = x > state ? attack : release;
         state = (1.0f - k) * x + k * state;
         return state;
     }
 
-    float getState() const noexcept { return state; }
+    V getState() const noexcept { return state; }
 
 private:
     static float coefficient (float timeMs, float rate) noexcept
@@ -30,5 +36,5 @@ private:
         return std::exp (-1.0f / std::max (1.0f, timeMs * 0.001f * rate));
     }
 
-    float attack = 0.0f, release = 0.0f, state = 0.0f;
+    V attack {}, release {}, state {};
 };

@@ -2,8 +2,10 @@
 
 #include "Smoothing.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 // Several instances of one stage as the lanes of one vector. The engine runs
 // four tape chains per sample (loop left, loop right, output left, output
@@ -30,6 +32,8 @@ using Lanes8 = double __attribute__ ((vector_size (64))); // two Lanes4 side by 
 using Lanes8Bits = std::uint64_t __attribute__ ((vector_size (64)));
 using Lanes8SignedBits = std::int64_t __attribute__ ((vector_size (64)));
 using Lanes2 = double __attribute__ ((vector_size (16)));
+using Lanes4f = float __attribute__ ((vector_size (16))); // the stereo enhancer's float lanes
+using Lanes8f = float __attribute__ ((vector_size (32)));
 using Lanes2Bits = std::uint64_t __attribute__ ((vector_size (16)));
 using Lanes2SignedBits = std::int64_t __attribute__ ((vector_size (16)));
 
@@ -81,6 +85,16 @@ VARNELLE_INLINE To bitCast (From value) noexcept
     To result;
     std::memcpy (&result, &value, sizeof result);
     return result;
+}
+
+// Sets one lane of a vector, or the value itself for a single instance.
+template <typename V, typename T>
+inline void setLane (V& lanes, std::size_t lane, T value) noexcept
+{
+    if constexpr (std::is_arithmetic_v<V>)
+        lanes = value;
+    else
+        lanes[lane] = value;
 }
 
 // A value in every lane (exact: x - 0 is x, -0 included).

@@ -1,21 +1,25 @@
 #pragma once
 
+#include "Lanes.h"
+
 #include <array>
 
 // Two chains of three first-order allpasses fed by the same input; half their
 // difference is a decorrelated copy of the input, used by the enhancer to
-// synthesise side content from the mid.
+// synthesise side content from the mid. One network (V = float) or one per
+// lane of a float vector, each with its own input and coefficients.
+template <typename V = float>
 class PhaseNetwork
 {
 public:
     // (k1, k2, k3) for chain one, (k4, k5, k6) for chain two.
-    using Coefficients = std::array<float, 6>;
+    using Coefficients = std::array<V, 6>;
 
-    void reset() noexcept { states.fill (0.0f); }
+    void reset() noexcept { states.fill (V {}); }
 
-    float process (float input, const Coefficients& k) noexcept
+    VARNELLE_INLINE V process (V input, const Coefficients& k) noexcept
     {
-        float chainOne = input, chainTwo = input;
+        V chainOne = input, chainTwo = input;
         for (std::size_t i = 0; i < 3; ++i)
         {
             chainOne = allpass (chainOne, k[i], states[i]);
@@ -25,12 +29,12 @@ public:
     }
 
 private:
-    static float allpass (float u, float k, float& state) noexcept
+    VARNELLE_INLINE static V allpass (V u, V k, V& state) noexcept
     {
-        const float y = state - k * u;
+        const V y = state - k * u;
         state = u + k * y;
         return y;
     }
 
-    std::array<float, 6> states {};
+    std::array<V, 6> states {};
 };

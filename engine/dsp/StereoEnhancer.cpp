@@ -12,15 +12,15 @@ void StereoEnhancer::prepare (double sampleRate, double widthTarget)
 {
     rate = static_cast<float> (std::max (1.0, sampleRate));
 
-    sideLow120.prepare (120.0f, rate);
-    sideLow350.prepare (350.0f, rate);
-    sideLow2000.prepare (2000.0f, rate);
-    sideLow8000.prepare (8000.0f, rate);
-    midLow180a.prepare (180.0f, rate);
-    midLow180b.prepare (180.0f, rate);
-    midLow750.prepare (750.0f, rate);
-    midLow3200.prepare (3200.0f, rate);
-    midLow9000.prepare (9000.0f, rate);
+    splitLowpasses = {};
+    const float splitCorners[] = { 120.0f, 350.0f, 2000.0f, 8000.0f, 180.0f };
+    for (std::size_t lane = 0; lane < 5; ++lane)
+        splitLowpasses.prepareLane (lane, splitCorners[lane], rate);
+    midLow180b.prepareLane (0, 180.0f, rate);
+    midBandLowpasses = {};
+    const float bandCorners[] = { 750.0f, 3200.0f, 9000.0f };
+    for (std::size_t lane = 0; lane < 3; ++lane)
+        midBandLowpasses.prepareLane (lane, bandCorners[lane], rate);
 
     dcCoef = std::exp (-twoPi * 8.0f / rate);
     harmonicPrevious = harmonicState = 0.0f;
@@ -28,20 +28,18 @@ void StereoEnhancer::prepare (double sampleRate, double widthTarget)
     shaperOffset = dsp::fastf::tanh (0.075f);
     shaperSlope = (1.0f - shaperOffset * shaperOffset) * 1.12f;
 
-    e1.prepare (45.0f, 420.0f, rate);
-    e2.prepare (70.0f, 850.0f, rate);
-    e3.prepare (70.0f, 850.0f, rate);
-    e4.prepare (70.0f, 850.0f, rate);
-    e5.prepare (18.0f, 420.0f, rate);
-    e6.prepare (1.5f, 65.0f, rate);
-    e7.prepare (32.0f, 310.0f, rate);
+    // Attack and release in ms: loudness, mid, side, mid high, synthesised,
+    // fast and slow mid magnitude; lane 7 idles.
+    followers = {};
+    const float followerTimes[][2] = { { 45.0f, 420.0f }, { 70.0f, 850.0f }, { 70.0f, 850.0f }, { 70.0f, 850.0f },
+                                       { 18.0f, 420.0f }, { 1.5f, 65.0f }, { 32.0f, 310.0f } };
+    for (std::size_t lane = 0; lane < 7; ++lane)
+        followers.prepareLane (lane, followerTimes[lane][0], followerTimes[lane][1], rate);
 
     combDelay1.reset();
     combDelay2.reset();
     allpassState = 0.0f;
-    network1.reset();
-    network2.reset();
-    network3.reset();
+    networks.reset();
 
     phaseA = phaseB = 0.0f;
     powerLeft = powerRight = 1e-9f;

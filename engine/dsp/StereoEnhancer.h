@@ -39,14 +39,53 @@ public:
         const float mid = (left + right) * 0.5f;
         const float side = (left - right) * 0.5f;
 
-        const float side120 = sideLow120.process (side);
-        const float side350 = sideLow350.process (side);
-        const float side2k = sideLow2000.process (side);
-        const float side8k = sideLow8000.process (side);
+        // The side's four band splits and the mid's first 180 Hz lowpass are
+        // lanes 0..4 of one vector of lowpasses.
+        const dsp::Lanes8f lows = splitLowpasses.process (dsp::Lanes8f { side, side, side, side, mid, 0.0f, 0.0f, 0.0f });
+        const float side120 = lows[0], side350 = lows[1], side2k = lows[2], side8k = lows[3];
         const float b0 = side120, b1 = side350 - side120, b2 = side2k - side350, b3 = side8k - side2k, b4 = side - side8k;
 
+        // The mid high-passed twice at 180 Hz, split into three bands (lanes).
+        const float mid180 = lows[4];
+        const float mid180b = midLow180b.process (mid - mid180);
+        const float midHigh = mid - mid180 - mid180b;
+        const dsp::Lanes4f bands = midBandLowpasses.process (dsp::Lanes4f { midHigh, midHigh, midHigh, 0.0f });
+        const float n1 = bands[0], n2 = bands[1], n3 = bands[2];
+
+        // Both slow oscillators advance here, so their three sines (the second's
+        // cosine as the sine a quarter cycle on) are computed side by side.
+        phaseA += 0.035f / rate;
+        if (phaseA >= 1.0f)
+            phaseA -= 1.0f;
+        phaseB += 0.011f / rate;
+        if (phaseB >= 1.0f)
+            phaseB -= 1.0f;
+        const auto [sinA, sinB, cosB] = dsp::fastf::sinCycles<3> ({ phaseA, phaseB, static_cast<double> (phaseB) + 0.25 });
+
+        // The three phase networks as lanes 0..2, each with its own input and
+        // slowly modulated coefficients.
+        const float ps = 0.012f * sinB;
+        const float pc = 0.009f * cosB;
+        using dsp::Lanes4f;
+        const Lanes4f phased = networks.process (Lanes4f { n1, n2 - n1, 0.28f * (midHigh - n3) + (n3 - n2), 0.0f },
+                                                 { Lanes4f { 0.72f + ps, 0.68f - pc, 0.52f + pc, 0.0f },
+                                                   Lanes4f { 0.55f, 0.42f, 0.28f, 0.0f },
+                                                   Lanes4f { 0.31f + pc, 0.15f + ps, -0.12f - ps, 0.0f },
+                                                   Lanes4f { -0.62f - pc, ps - 0.7f, -0.58f - ps, 0.0f },
+                                                   Lanes4f { -0.28f, -0.36f, -0.22f, 0.0f },
+                                                   Lanes4f { 0.18f - ps, 0.24f + pc, 0.34f + pc, 0.0f } });
+        const float synthesised = 0.34f * phased[0] + 0.78f * phased[1] + 0.52f * phased[2];
+
+        // Every level the enhancer follows, as lanes of one follower: none of
+        // their inputs waits for another's output.
+        const float midMagnitude = std::abs (mid);
+        const dsp::Lanes8f levels = followers.process (dsp::Lanes8f { std::abs (0.35f * std::abs (side) + 0.65f * midMagnitude), mid * mid,
+                                                                      side * side, midHigh * midHigh, synthesised * synthesised,
+                                                                      midMagnitude, midMagnitude, 0.0f });
+        const float loudness = levels[0], midPower = levels[1], sidePower = levels[2], midHighPower = levels[3];
+        const float synthPower = levels[4], fast = levels[5], slow = levels[6];
+
         // Slightly less drive for loud material: 1.04 below -34 dBFS, 0.94 above -7 dBFS.
-        const float loudness = e1.process (std::abs (0.35f * std::abs (side) + 0.65f * std::abs (mid)));
         const float loudPosition = std::clamp ((20.0f * dsp::fastf::log10Positive (loudness + 1e-7f) + 34.0f) / 27.0f, 0.0f, 1.0f);
         const float loud = 1.04f - 0.1f * smoothstep (loudPosition);
 
@@ -71,16 +110,6 @@ public:
         harmonicPrevious = bend;
         const float harmonics = harmonicState;
 
-        // Both slow oscillators advance here, so their three sines (the second's
-        // cosine as the sine a quarter cycle on) are computed side by side.
-        phaseA += 0.035f / rate;
-        if (phaseA >= 1.0f)
-            phaseA -= 1.0f;
-        phaseB += 0.011f / rate;
-        if (phaseB >= 1.0f)
-            phaseB -= 1.0f;
-        const auto [sinA, sinB, cosB] = dsp::fastf::sinCycles<3> ({ phaseA, phaseB, static_cast<double> (phaseB) + 0.25 });
-
         const float comb = (sinA + 1.0f) * 0.000013f;
         const float high = b3 + b4;
         const float comb1 = combDelay1.process (high, (comb + 0.00002f) * rate);
@@ -94,39 +123,16 @@ public:
                              + 0.028f * drive * (allpassOut - allpassIn);
 
         // Material that is already wide gets less.
-        const float midPower = e2.process (mid * mid);
-        const float sidePower = e3.process (side * side);
         const float widthRatio = std::clamp ((std::sqrt (sidePower + 1e-12f) / (std::sqrt (midPower + 1e-12f) + 1e-6f) - 0.06f) / 0.46f, 0.0f, 1.0f);
         const float wide = 1.0f - smoothstep (widthRatio);
 
         // A sharp rise of the mid lowers the synthesised part by up to 58 %.
-        const float fast = e6.process (std::abs (mid));
-        const float slow = e7.process (std::abs (mid));
         const float transient = std::clamp ((fast - 1.08f * slow) / (slow + 0.018f), 0.0f, 1.0f);
         const float calm = 1.0f - 0.58f * smoothstep (transient);
 
         const float gate = smoothstep (std::clamp ((correlation + 0.1f) / 0.55f, 0.0f, 1.0f));
 
-        // The mid high-passed twice at 180 Hz, split into three bands.
-        const float mid180 = midLow180a.process (mid);
-        const float mid180b = midLow180b.process (mid - mid180);
-        const float midHigh = mid - mid180 - mid180b;
-        const float n1 = midLow750.process (midHigh);
-        const float n2 = midLow3200.process (midHigh);
-        const float n3 = midLow9000.process (midHigh);
-
-        const float ps = 0.012f * sinB;
-        const float pc = 0.009f * cosB;
-
-        const float p1 = network1.process (n1, { 0.72f + ps, 0.55f, 0.31f + pc, -0.62f - pc, -0.28f, 0.18f - ps });
-        const float p2 = network2.process (n2 - n1, { 0.68f - pc, 0.42f, 0.15f + ps, ps - 0.7f, -0.36f, 0.24f + pc });
-        const float p3 = network3.process (0.28f * (midHigh - n3) + (n3 - n2),
-                                           { 0.52f + pc, 0.28f, -0.12f - ps, -0.58f - ps, -0.22f, 0.34f + pc });
-        const float synthesised = 0.34f * p1 + 0.78f * p2 + 0.52f * p3;
-
         // Level-match the synthesised side to the mid's high part (at most +18 dB).
-        const float synthPower = e5.process (synthesised * synthesised);
-        const float midHighPower = e4.process (midHigh * midHigh);
         const float match = std::min (8.0f, std::sqrt (midHighPower + 1e-12f) / (std::sqrt (synthPower + 1e-12f) + 1e-6f));
 
         const float newSide = ((0.12f + 0.18f * shaped) * wide * gate * calm * guard * match * synthesised + enhanced)
@@ -152,17 +158,19 @@ private:
 
     static float smoothstep (float t) noexcept { return t * t * (3.0f - 2.0f * t); }
 
+    // One lowpass (V = float) or one per lane, each with its own corner.
+    template <typename V>
     struct OnePoleLowpass
     {
-        float k = 0.0f, state = 0.0f;
+        V k {}, state {};
 
-        void prepare (float cornerHz, float rate) noexcept
+        void prepareLane (std::size_t lane, float cornerHz, float rate) noexcept
         {
-            k = std::exp (-twoPi * cornerHz / rate);
-            state = 0.0f;
+            dsp::setLane (k, lane, std::exp (-twoPi * cornerHz / rate));
+            dsp::setLane (state, lane, 0.0f);
         }
 
-        float process (float x) noexcept
+        VARNELLE_INLINE V process (V x) noexcept
         {
             state = (1.0f - k) * x + k * state;
             return state;
@@ -172,16 +180,17 @@ private:
     float rate = 48000.0f;
     float amountTarget = 0.0f, amountSmoothed = 0.0f;
 
-    OnePoleLowpass sideLow120, sideLow350, sideLow2000, sideLow8000;
-    OnePoleLowpass midLow180a, midLow180b, midLow750, midLow3200, midLow9000;
+    OnePoleLowpass<dsp::Lanes8f> splitLowpasses; // side 120, 350, 2000, 8000 Hz; mid 180 Hz
+    OnePoleLowpass<float> midLow180b;
+    OnePoleLowpass<dsp::Lanes4f> midBandLowpasses; // 750, 3200, 9000 Hz
 
     float dcCoef = 0.0f, harmonicPrevious = 0.0f, harmonicState = 0.0f;
     float shaperOffset = 0.0f, shaperSlope = 1.0f; // tanh(0.075) and (1 - tanh^2(0.075)) * 1.12
 
-    EnvelopeFollower e1, e2, e3, e4, e5, e6, e7;
+    EnvelopeFollower<dsp::Lanes8f> followers; // loudness, mid, side, mid high, synthesised, fast, slow
     MicroDelay combDelay1, combDelay2;
     float allpassState = 0.0f;
-    PhaseNetwork network1, network2, network3;
+    PhaseNetwork<dsp::Lanes4f> networks;
 
     float phaseA = 0.0f, phaseB = 0.0f;
     float powerLeft = 1e-9f, powerRight = 1e-9f, powerCross = 0.0f;
