@@ -28,6 +28,9 @@
 # each block. Needs Calf's LV2 plug-ins (Debian's calf-plugins, installed by
 # `scripts/install-packages.sh --bench-peers`).
 set -euo pipefail
+# Paths given on the command line are taken from where the script was started.
+caller=$PWD
+absolute() { case $1 in /*) printf '%s' "$1" ;; *) printf '%s' "$caller/$1" ;; esac; }
 cd "$(dirname "$0")/.."
 
 rounds=3
@@ -42,9 +45,9 @@ while [ $# -gt 0 ]; do
         --seconds) seconds=${2-}; shift 2 ;;
         --no-presets) presets=no; shift ;;
         --presets) presets=yes; shift ;;
-        --build) build=${2-}; shift 2 ;;
-        --render) render=${2-}; shift 2 ;;
-        --varnelle) varnelle=(--plugin "${2-}"); shift 2 ;;
+        --build) build=$(absolute "${2-}"); shift 2 ;;
+        --render) render=$(absolute "${2-}"); shift 2 ;;
+        --varnelle) varnelle=(--plugin "$(absolute "${2-}")"); shift 2 ;;
         -h|--help) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "bench-peers: unknown option $1" >&2; exit 2 ;;
     esac
