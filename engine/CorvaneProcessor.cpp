@@ -5,7 +5,31 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+namespace
+{
+template <typename Bits, typename Value>
+Bits bitsOf (Value value) noexcept
+{
+    static_assert (sizeof (Bits) == sizeof (Value));
+    Bits bits;
+    std::memcpy (&bits, &value, sizeof bits);
+    return bits;
+}
+
+// Loads a live parameter value into value; true when its bits differ from
+// seenBits, which then take the new ones, or when everything is converted.
+bool loadChanged (const std::atomic<float>* live, std::uint32_t& seenBits, float& value, bool everything) noexcept
+{
+    value = live->load();
+    const auto bits = bitsOf<std::uint32_t> (value);
+    const bool changed = everything || bits != seenBits;
+    seenBits = bits;
+    return changed;
+}
+} // namespace
 
 CorvaneProcessor::CorvaneProcessor()
     : AudioProcessor (BusesProperties()
@@ -64,14 +88,16 @@ int CorvaneProcessor::outputRampSteps (double hostSampleRate) noexcept
 void CorvaneProcessor::prepareToPlay (double sampleRate, int)
 {
     syncIndexSeenByStep = 0;
+    intake.fresh = true;
     runParameterIntake();
 
     const double engineRate = std::isfinite (sampleRate) ? std::clamp (sampleRate, 8000.0, 384000.0) : 8000.0;
     engine.prepare (engineRate);
 
     outputGain.reset (outputRampSteps (sampleRate));
-    outputGain.setCurrentAndTargetValue (outputGainFromDb (values.output->load()));
+    outputGain.setCurrentAndTargetValue (intake.outputGain);
     processedSincePrepare = false;
+    intake.fresh = true;
 }
 
 void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -81,10 +107,9 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     runParameterIntake();
     midi.clear();
 
-    const float targetGain = outputGainFromDb (values.output->load());
     if (processedSincePrepare)
     {
-        outputGain.setTargetValue (targetGain);
+        outputGain.setTargetValue (intake.outputGain);
     }
     else
     {
@@ -93,7 +118,7 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         // plug-in) are where the audio starts: nothing has been heard yet, so
         // there is nothing to glide from.
         engine.settleToTargets();
-        outputGain.setCurrentAndTargetValue (targetGain);
+        outputGain.setCurrentAndTargetValue (intake.outputGain);
         processedSincePrepare = true;
     }
 
@@ -153,28 +178,70 @@ double CorvaneProcessor::runTempoSync (int division, int divisionBefore) noexcep
 void CorvaneProcessor::runParameterIntake() noexcept
 {
     const bool stereo = getTotalNumOutputChannels() == 2;
+    const bool all = intake.fresh || stereo != intake.stereo;
+    intake.fresh = false;
+    intake.stereo = stereo;
+
     const int divisionBefore = lastSyncDivision.load(); // before "sync" is read
-    const int syncIndex = tempo::syncIndexFromValue (values.sync->load());
+    float sync = 0.0f;
+    if (loadChanged (values.sync, intake.sync, sync, all))
+        intake.syncIndex = tempo::syncIndexFromValue (sync);
+    const int syncIndex = intake.syncIndex;
+    // Synced, the tempo is asked for on every block: the host may change it
+    // at any time.
     const double delayMs = syncIndex == 0 ? static_cast<double> (values.time->load()) : runTempoSync (syncIndex, divisionBefore);
     syncIndexSeenByStep = syncIndex;
 
-    const double jumpVol = values.jumpVol->load();
-    engine.setGlideDepthTarget (std::isfinite (jumpVol) ? std::clamp (jumpVol, 0.0, 100.0) / 100.0 : 1.0);
+    float jumpVol = 0.0f;
+    if (loadChanged (values.jumpVol, intake.jumpVol, jumpVol, all))
+        engine.setGlideDepthTarget (std::isfinite (jumpVol) ? std::clamp (static_cast<double> (jumpVol), 0.0, 100.0) / 100.0 : 1.0);
 
-    const double squish = values.squish->load();
-    engine.setSquishMode (std::isfinite (squish) ? static_cast<int> (std::clamp (std::nearbyint (squish), 0.0, 3.0)) : 0);
+    float squish = 0.0f;
+    if (loadChanged (values.squish, intake.squish, squish, all))
+        engine.setSquishMode (std::isfinite (squish) ? static_cast<int> (std::clamp (std::nearbyint (static_cast<double> (squish)), 0.0, 3.0)) : 0);
 
-    const double width = stereo ? static_cast<double> (values.width->load()) : 50.0;
-    engine.setWidthTarget (std::isfinite (width) ? std::clamp (width / 100.0, 0.0, 1.0) : 0.5);
+    float width = 0.0f;
+    if (loadChanged (values.width, intake.width, width, all))
+    {
+        const double used = stereo ? static_cast<double> (width) : 50.0;
+        engine.setWidthTarget (std::isfinite (used) ? std::clamp (used / 100.0, 0.0, 1.0) : 0.5);
+    }
 
-    engine.setFilterCorners (values.filterHp->load(), values.filterLp->load());
+    // Costs two logarithms: only when a corner moved.
+    float filterHp = 0.0f, filterLp = 0.0f;
+    const bool highPassMoved = loadChanged (values.filterHp, intake.filterHp, filterHp, all);
+    const bool lowPassMoved = loadChanged (values.filterLp, intake.filterLp, filterLp, all);
+    if (highPassMoved || lowPassMoved)
+        engine.setFilterCorners (filterHp, filterLp);
+
+    // Every block: it acts only when the sync state changes.
     engine.setSynced (syncIndex > 0);
 
-    auto on = [] (const std::atomic<float>* value) { return value->load() > 0.5f; };
-    engine.setTargets (delayMs, values.echo->load(), values.mix->load(), stereo && on (values.pingPong),
-                       values.memory->load(), values.burn->load(),
-                       on (values.glideDown), on (values.glideUp), on (values.glideDown2),
-                       on (values.glideDown3), on (values.glideUp2), on (values.glideUp3));
+    float echo = 0.0f, mix = 0.0f, pingPong = 0.0f, memory = 0.0f, burn = 0.0f;
+    float glideDown = 0.0f, glideUp = 0.0f, glideDown2 = 0.0f, glideDown3 = 0.0f, glideUp2 = 0.0f, glideUp3 = 0.0f;
+    const auto delayBits = bitsOf<std::uint64_t> (delayMs);
+    bool targetsChanged = all || delayBits != intake.delayMs;
+    intake.delayMs = delayBits;
+    // Each on its own line: every value is loaded and remembered.
+    targetsChanged |= loadChanged (values.echo, intake.echo, echo, all);
+    targetsChanged |= loadChanged (values.mix, intake.mix, mix, all);
+    targetsChanged |= loadChanged (values.pingPong, intake.pingPong, pingPong, all);
+    targetsChanged |= loadChanged (values.memory, intake.memory, memory, all);
+    targetsChanged |= loadChanged (values.burn, intake.burn, burn, all);
+    targetsChanged |= loadChanged (values.glideDown, intake.glideDown, glideDown, all);
+    targetsChanged |= loadChanged (values.glideUp, intake.glideUp, glideUp, all);
+    targetsChanged |= loadChanged (values.glideDown2, intake.glideDown2, glideDown2, all);
+    targetsChanged |= loadChanged (values.glideDown3, intake.glideDown3, glideDown3, all);
+    targetsChanged |= loadChanged (values.glideUp2, intake.glideUp2, glideUp2, all);
+    targetsChanged |= loadChanged (values.glideUp3, intake.glideUp3, glideUp3, all);
+    if (targetsChanged)
+        engine.setTargets (delayMs, echo, mix, stereo && pingPong > 0.5f, memory, burn, glideDown > 0.5f, glideUp > 0.5f,
+                           glideDown2 > 0.5f, glideDown3 > 0.5f, glideUp2 > 0.5f, glideUp3 > 0.5f);
+
+    // A power of ten: only when the level moved.
+    float output = 0.0f;
+    if (loadChanged (values.output, intake.output, output, all))
+        intake.outputGain = outputGainFromDb (output);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstdint>
 
 // One instance of the plug-in: owns the parameters, the echo engine, the
 // tempo-sync memory and the output level. prepareToPlay and processBlock run
@@ -96,6 +97,25 @@ private:
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGain;
 
+    // The raw live value of each parameter as the intake last converted it,
+    // compared bit for bit (a NaN left standing counts as unchanged), and
+    // what the intake made of the ones it keeps: a block converts only what
+    // moved since the block before, since the engine keeps the targets it is
+    // handed until it is handed new ones. Fresh (everything converted) after
+    // construction, at prepareToPlay and on the first block after it, and
+    // whenever the output channel count changes. Audio thread only.
+    struct IntakeMemory
+    {
+        bool fresh = true;
+        bool stereo = false;
+        std::uint32_t echo = 0, mix = 0, pingPong = 0, memory = 0, burn = 0, sync = 0;
+        std::uint32_t glideDown = 0, glideUp = 0, glideDown2 = 0, glideDown3 = 0, glideUp2 = 0, glideUp3 = 0;
+        std::uint32_t output = 0, filterHp = 0, filterLp = 0, width = 0, squish = 0, jumpVol = 0;
+        std::uint64_t delayMs = 0;
+        int syncIndex = 0;
+        float outputGain = 1.0f; // linear gain of "output"
+    } intake;
+
     // False from prepareToPlay until the first block. Audio thread only.
     bool processedSincePrepare = false;
 
@@ -108,7 +128,8 @@ private:
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
-    // Reads every parameter once and hands the targets to the engine. Audio thread.
+    // Reads every parameter once and hands the engine the targets of those
+    // whose raw value changed (all of them when the memory is fresh). Audio thread.
     void runParameterIntake() noexcept;
 
     // Delay in ms for division 1..8 at the host's tempo; records a new

@@ -138,6 +138,67 @@ TEST (ProcessorShell, SettingsChangedBeforeTheFirstBlockApplyFromItsFirstSample)
     EXPECT_GT (processor.getEngine().getTimeSmoothed(), 0.45);
 }
 
+// A block converts only the parameters whose raw value moved since the block
+// before; whatever a host changes between two blocks (here a state restore,
+// one more value each time) must be in the engine after the next block.
+TEST (ProcessorShell, AStateRestoredBetweenBlocksReachesTheEngineInTheNextBlock)
+{
+    struct Case
+    {
+        const char* id;
+        float value;
+        double (*reached) (const EchoEngine&);
+        double expected;
+    };
+    const Case cases[] = {
+        { ID::time, 612.0f, [] (const EchoEngine& e) { return e.getTimeTarget(); }, 0.612 },
+        { ID::filterLp, 4000.0f, [] (const EchoEngine& e) { return e.getFilterCorners().lowPassHz; }, 4000.0 },
+        { ID::filterHp, 300.0f, [] (const EchoEngine& e) { return e.getFilterCorners().highPassHz; }, 300.0 },
+        { ID::squish, 2.0f, [] (const EchoEngine& e) { return double (e.getSquishMode()); }, 2.0 },
+        { ID::width, 100.0f, [] (const EchoEngine& e) { return e.getWidthTarget(); }, 1.0 },
+        { ID::jumpVol, 40.0f, [] (const EchoEngine& e) { return e.getGlideDepthTarget(); }, 0.4 },
+        { ID::glideUp3, 1.0f, [] (const EchoEngine& e) { return double (e.getGlideType()); }, 6.0 },
+        // 1/8 at the fallback tempo of 120 BPM (no play head).
+        { ID::sync, 3.0f, [] (const EchoEngine& e) { return e.getTimeTarget(); }, 0.25 },
+        { ID::sync, 0.0f, [] (const EchoEngine& e) { return e.getTimeTarget(); }, 0.612 },
+    };
+
+    // Dry only, so that the output level shows in the samples below.
+    CorvaneProcessor processor, source;
+    setParameter (processor, ID::mix, 0.0f);
+    setParameter (source, ID::mix, 0.0f);
+    processor.prepareToPlay (48000.0, 512);
+    const std::vector<float> silence (16, 0.0f);
+    render (processor, { silence, silence }, 16, 16);
+
+    for (const auto& c : cases)
+    {
+        setParameter (source, c.id, c.value);
+        juce::MemoryBlock blob;
+        source.getStateInformation (blob);
+        processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+        render (processor, { silence, silence }, 16, 16);
+        // The state holds the value as text, normalised and back.
+        EXPECT_NEAR (c.reached (processor.getEngine()), c.expected, 1e-6 * (1.0 + c.expected)) << c.id << " = " << c.value;
+    }
+
+    // The output level, ramped in over 20 ms from the next block on.
+    setParameter (source, ID::output, -24.0f);
+    juce::MemoryBlock blob;
+    source.getStateInformation (blob);
+    processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+    const std::vector<float> ones (1024, 1.0f);
+    const auto out = render (processor, { ones, ones }, 1024, 1024);
+    EXPECT_FLOAT_EQ (out[0][1023], CorvaneProcessor::outputGainFromDb (-24.0f));
+
+    // A prepare converts everything again, so a mono layout drops the width
+    // although no parameter moved.
+    processor.releaseResources();
+    ASSERT_TRUE (harness::setLayout (processor, juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono()));
+    processor.prepareToPlay (48000.0, 512);
+    EXPECT_DOUBLE_EQ (processor.getEngine().getWidthTarget(), 0.5);
+}
+
 TEST (ProcessorShell, ClearsMidiAndHandlesAnEmptyBlock)
 {
     CorvaneProcessor processor;

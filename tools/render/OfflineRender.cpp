@@ -6,6 +6,9 @@ namespace host
 {
 namespace
 {
+// Frames read, processed and written together (whole blocks; at least one).
+constexpr int chunkFrames = 8192;
+
 double threadCpuSeconds() noexcept
 {
     timespec now {};
@@ -66,8 +69,14 @@ juce::String renderOffline (juce::AudioProcessor& plugin, int fileChannels, juce
     plugin.setNonRealtime (true);
     plugin.prepareToPlay (settings.sampleRate, blockSize);
 
-    juce::AudioBuffer<float> fileBlock (fileChannels, blockSize);
-    juce::AudioBuffer<float> pluginBlock (pluginChannels, blockSize);
+    // Blocks are read, mapped and written a chunk at a time and the CPU clock
+    // is read once around each chunk's processBlock calls: that clock is a
+    // system call costing up to microseconds, which read around every block
+    // would swamp the figure at small block sizes.
+    const int blocksPerChunk = std::max (1, chunkFrames / blockSize);
+    const int chunkSize = blocksPerChunk * blockSize;
+    juce::AudioBuffer<float> fileChunk (fileChannels, chunkSize);
+    juce::AudioBuffer<float> pluginChunk (pluginChannels, chunkSize);
     juce::MidiBuffer midi;
     std::vector<float*> channelPointers (static_cast<size_t> (pluginChannels));
     const auto& changes = settings.automation;
@@ -75,52 +84,57 @@ juce::String renderOffline (juce::AudioProcessor& plugin, int fileChannels, juce
     const juce::int64 totalFrames = inputFrames + settings.tailFrames;
     juce::String error;
 
-    for (juce::int64 start = 0; start < totalFrames; start += blockSize)
+    for (juce::int64 chunkStart = 0; chunkStart < totalFrames; chunkStart += chunkSize)
     {
-        const int frames = static_cast<int> (std::min<juce::int64> (blockSize, totalFrames - start));
-        const int inputPart = static_cast<int> (juce::jlimit<juce::int64> (0, frames, inputFrames - start));
+        const int chunkLength = static_cast<int> (std::min<juce::int64> (chunkSize, totalFrames - chunkStart));
+        const int inputPart = static_cast<int> (juce::jlimit<juce::int64> (0, chunkLength, inputFrames - chunkStart));
 
-        fileBlock.clear();
-        if (inputPart > 0 && ! read (fileBlock, start, inputPart))
+        fileChunk.clear();
+        if (inputPart > 0 && ! read (fileChunk, chunkStart, inputPart))
         {
-            error = "reading the input failed at frame " + juce::String (start);
+            error = "reading the input failed at frame " + juce::String (chunkStart);
             break;
         }
 
-        pluginBlock.clear();
-        mapChannels (fileBlock, pluginBlock, frames);
+        pluginChunk.clear();
+        mapChannels (fileChunk, pluginChunk, chunkLength);
 
-        // Sub-blocks between automation points; without any, the block whole.
-        for (int done = 0; done < frames;)
+        const double cpuBefore = threadCpuSeconds();
+        // Blocks of blockSize (the last one may be shorter), each split into
+        // sub-blocks between automation points; without any, the block whole.
+        for (int blockStart = 0; blockStart < chunkLength; blockStart += blockSize)
         {
-            const juce::int64 position = start + done;
-            for (; nextChange < changes.size() && changes[nextChange].frame <= position; ++nextChange)
-                changes[nextChange].parameter->setValue (changes[nextChange].value);
+            const int frames = std::min (blockSize, chunkLength - blockStart);
+            const juce::int64 start = chunkStart + blockStart;
+            for (int done = 0; done < frames;)
+            {
+                const juce::int64 position = start + done;
+                for (; nextChange < changes.size() && changes[nextChange].frame <= position; ++nextChange)
+                    changes[nextChange].parameter->setValue (changes[nextChange].value);
 
-            int length = frames - done;
-            if (nextChange < changes.size() && changes[nextChange].frame < start + frames)
-                length = static_cast<int> (changes[nextChange].frame - position);
+                int length = frames - done;
+                if (nextChange < changes.size() && changes[nextChange].frame < start + frames)
+                    length = static_cast<int> (changes[nextChange].frame - position);
 
-            // A view of exactly this stretch: the last block is shorter.
-            for (int channel = 0; channel < pluginChannels; ++channel)
-                channelPointers[static_cast<size_t> (channel)] = pluginBlock.getWritePointer (channel, done);
-            juce::AudioBuffer<float> view (channelPointers.data(), pluginChannels, length);
-            midi.clear();
-            playHead.setPosition (position);
-
-            const double cpuBefore = threadCpuSeconds();
-            plugin.processBlock (view, midi);
-            stats.processCpuSeconds += threadCpuSeconds() - cpuBefore;
-            done += length;
+                // A view of exactly this stretch.
+                for (int channel = 0; channel < pluginChannels; ++channel)
+                    channelPointers[static_cast<size_t> (channel)] = pluginChunk.getWritePointer (channel, blockStart + done);
+                juce::AudioBuffer<float> view (channelPointers.data(), pluginChannels, length);
+                midi.clear();
+                playHead.setPosition (position);
+                plugin.processBlock (view, midi);
+                done += length;
+            }
         }
+        stats.processCpuSeconds += threadCpuSeconds() - cpuBefore;
 
-        mapChannels (pluginBlock, fileBlock, frames);
-        if (! write (fileBlock, frames))
+        mapChannels (pluginChunk, fileChunk, chunkLength);
+        if (! write (fileChunk, chunkLength))
         {
-            error = "writing the output failed at frame " + juce::String (start);
+            error = "writing the output failed at frame " + juce::String (chunkStart);
             break;
         }
-        stats.framesRendered += frames;
+        stats.framesRendered += chunkLength;
         if (progress)
             progress (static_cast<double> (stats.framesRendered) / static_cast<double> (totalFrames));
     }

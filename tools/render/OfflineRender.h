@@ -32,7 +32,7 @@ struct RenderSettings
 struct RenderStats
 {
     juce::int64 framesRendered = 0;
-    double processCpuSeconds = 0.0;   // CPU time spent inside processBlock
+    double processCpuSeconds = 0.0;   // thread CPU time of the processBlock calls (with the few host steps between them)
 };
 
 // The transport a DAW reports during an offline bounce: playing from zero,
