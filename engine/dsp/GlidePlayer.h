@@ -70,10 +70,13 @@ public:
         const double position = glidePhase * tableSegments;
         const int i = std::min (static_cast<int> (position), tableSegments - 1);
         const double t = position - i;
-        // With every weight at 0 the sum is exactly 0: skipped.
+        // A shape whose weight is exactly 0 adds exactly 0: skipped (all of
+        // them while every switch is off and faded, most of them while one is on).
         double shape = 0.0;
         for (std::size_t k = 1; ! shapesSilent && k <= slideTypes; ++k)
         {
+            if (weights[k] == 0.0)
+                continue;
             const double* row = tables.data() + k * rowLength + static_cast<std::size_t> (i);
             shape += weights[k] * (row[0] + (row[1] - row[0]) * t);
         }
