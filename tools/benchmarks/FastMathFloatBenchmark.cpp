@@ -27,13 +27,17 @@ struct Log10
     static constexpr std::array<float, 8> start { 1e-7f, 3e-5f, 0.001f, 0.02f, 0.3f, 0.9f, 1.2f, 4.0f };
 };
 
-// Sine plus cosine of one phase: the slow oscillator that needs both.
+// Sine plus cosine of one phase: the slow oscillator that needs both, whose
+// cosine the enhancer computes beside the sine as the sine a quarter cycle on.
 struct SinCos
 {
     static float call (bool fast, float cycles)
     {
         if (fast)
-            return dsp::fastf::sinCycles (cycles) + dsp::fastf::cosCycles (cycles);
+        {
+            const auto sines = dsp::fastf::sinCycles<2> ({ cycles, static_cast<double> (cycles) + 0.25 });
+            return sines[0] + sines[1];
+        }
         return std::sin (6.2831853f * cycles) + std::cos (6.2831853f * cycles);
     }
     static float next (float sum) { return 0.37f + 0.3f * sum; } // stays in [0, 1)
