@@ -50,9 +50,12 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The Release build's flags (-O3, the engine's own options) plus -g; no PIE,
-# so the addresses callgrind reports are the binary's own.
-g++ -std=gnu++17 -O3 -DNDEBUG -g -fno-semantic-interposition -Wno-psabi -no-pie \
+# The Release build's flags (-O3, the engine's own options as that tree's
+# CMakeLists.txt gives them) plus -g; no PIE, so the addresses callgrind
+# reports are the binary's own.
+engine_flags=(-fno-semantic-interposition)
+grep -q -- -fno-math-errno "$source_dir/engine/dsp/CMakeLists.txt" && engine_flags+=(-fno-math-errno)
+g++ -std=gnu++17 -O3 -DNDEBUG -g "${engine_flags[@]}" -Wno-psabi -no-pie \
     -I "$source_dir/engine/dsp" -I "$source_dir/engine" -I "$source_dir" \
     "$source_dir"/engine/dsp/*.cpp "$source_dir/state/FactoryPresets.cpp" "$here/tools/profile/StageProfile.cpp" \
     -o "$work/stage_profile"
