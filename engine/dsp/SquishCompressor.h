@@ -62,7 +62,7 @@ public:
         // weight is 0 adds exactly 0 (its term is finite), so the sum is the
         // same as adding only the modes that are heard.
         const Lanes4 levelDb = 8.6858896380650365530 * dsp::fast::logPositive (dsp::laneMax (dsp::splat<Lanes4> (1e-12), modeEnvelope));
-        const Lanes4 reductionDb = gainReductionDb (levelDb - laneThresholdDb, laneKneeDb, laneSlope);
+        const Lanes4 reductionDb = gainReductionDbForSlope (levelDb - laneThresholdDb, laneKneeDb, laneSlope);
         const Lanes4 terms = (dsp::fast::expNonPositive ((laneMakeUpDb - reductionDb) * 0.11512925464970228420) - 1.0) * modeWeight;
         const double gain = ((1.0 + terms[0]) + terms[1]) + terms[2];
 
@@ -77,12 +77,12 @@ public:
     // the threshold.
     static double gainReductionDb (double overDb, double kneeDb, double ratio) noexcept
     {
-        return gainReductionDb (overDb, kneeDb, 1.0 - 1.0 / ratio);
+        return gainReductionDbForSlope (overDb, kneeDb, 1.0 - 1.0 / ratio);
     }
 
     // The same for each lane, with slope = 1 - 1 / ratio.
     template <typename V>
-    VARNELLE_INLINE static V gainReductionDb (V overDb, V kneeDb, V slope) noexcept
+    VARNELLE_INLINE static V gainReductionDbForSlope (V overDb, V kneeDb, V slope) noexcept
     {
         const V intoKnee = overDb + kneeDb * 0.5;
         const V inKnee = slope * intoKnee * intoKnee / (2.0 * kneeDb);
