@@ -252,7 +252,7 @@ int main (int argc, char** argv)
     // a run where the server and the canary kept time. Without such a run
     // the test is skipped.
     constexpr int attempts = 5;
-    bool clean = false, applicationBlamed = false;
+    bool clean = false, applicationBlamed = false, everAnswered = false;
     for (int attempt = 1; attempt <= attempts && ! clean; ++attempt)
     {
         const auto logStart = serverLog.getSize();
@@ -272,8 +272,20 @@ int main (int argc, char** argv)
         const int canaryLate = countOf (log, "client = varnelle-canary was not finished");
         std::printf ("run %d: %d xruns; named late: the application %d times, the canary %d; the server itself late %d times\n",
                      attempt, xruns, applicationLate, canaryLate, serverLate);
-        clean = xruns == 0;
+        // On a loaded machine the application may still be starting its audio
+        // when the first impulse plays: a run it did not answer is played again.
+        const bool answered = firstAbove (probe.recorded[0], 0.1f * impulseLevel) >= 0
+                              && firstAbove (probe.recorded[1], 0.1f * impulseLevel) >= 0;
+        if (! answered)
+            std::printf ("run %d: nothing came back from the application\n", attempt);
+        everAnswered = everAnswered || answered;
+        clean = xruns == 0 && answered;
         applicationBlamed = applicationBlamed || (applicationLate > 0 && serverLate == 0 && canaryLate == 0);
+    }
+    if (! everAnswered)
+    {
+        check (false, "the application answered the impulse", "nothing came back in any run");
+        return 1;
     }
     jack_deactivate (probe.client);
     jack_client_close (probe.client);
