@@ -59,6 +59,12 @@ public:
 
     float getReelAngle() const noexcept { return reelAngle; }
 
+    // Bytes of the pictures kept for painting (the background at the scale
+    // last painted, both reels' frames): below 32 MB at any scale.
+    size_t getCacheBytes() const;
+    static constexpr size_t maxBackgroundCacheBytes = size_t { 8 } << 20;
+    static constexpr size_t maxReelCacheBytes = size_t { 11 } << 20;
+
 private:
     CorvaneProcessor& processorRef;
     Clock clock;
@@ -136,7 +142,7 @@ private:
 
     // The colour, the illustration and the footer as paintBackground draws
     // them, at the scale of the last paint; rebuilt when that scale or the
-    // size changes.
+    // size changes; null above maxBackgroundCacheBytes.
     juce::Image backgroundCache;
     void paintBackground (juce::Graphics& g);
 
