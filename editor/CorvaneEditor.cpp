@@ -447,14 +447,15 @@ void CorvaneEditor::advanceReels()
 
     const float previousAngle = reelAngle;
     reelAngle = std::fmod (reelAngle + static_cast<float> (seconds) * twoPi * reelTurnsPerSecond, twoPi);
-    // A tick that does not reach the next drawn position repaints nothing.
-    const bool moved = CorvaneReel::frameIndex (reelAngle) != CorvaneReel::frameIndex (previousAngle);
     for (auto* reel : { &leftReel, &rightReel })
-    {
         reel->setAngle (reelAngle);
-        if (moved)
-            reel->repaint();
-    }
+
+    // A tick that does not reach the next drawn position repaints nothing.
+    // Both reels go in one area: one copy to the window and one round trip
+    // to the display server per tick instead of two cost more than the
+    // strip of background between them.
+    if (CorvaneReel::frameIndex (reelAngle) != CorvaneReel::frameIndex (previousAngle))
+        repaint (leftReel.getBounds().getUnion (rightReel.getBounds()));
 }
 
 float CorvaneEditor::liveValue (const char* parameterId) const

@@ -115,7 +115,7 @@ void ReelTurn::prepare (const juce::Image& picture, int width, int height)
     for (int y = 0; y < height; ++y)
     {
         auto& span = spans[(size_t) y];
-        span = { width, 0 };
+        span = { width, 0, width, 0 };
         for (int x = 0; x < width; ++x)
         {
             const auto level = *mask.getPixelPointer (x, y);
@@ -125,7 +125,18 @@ void ReelTurn::prepare (const juce::Image& picture, int width, int height)
                 span.begin = std::min (span.begin, x);
                 span.end = x + 1;
             }
+            if (level >= fullLevel)
+            {
+                span.insideBegin = std::min (span.insideBegin, x);
+                span.insideEnd = x + 1;
+            }
         }
+        // A circle's row is covered in one run; anything else goes the slow way.
+        for (int x = span.insideBegin; x < span.insideEnd; ++x)
+            if (coverage[(size_t) y * (size_t) width + (size_t) x] < fullLevel)
+                span.insideBegin = span.insideEnd;
+        if (span.insideBegin >= span.insideEnd)
+            span.insideBegin = span.insideEnd = span.end;
     }
 
     frameWidth = width;
@@ -164,6 +175,15 @@ void ReelTurn::drawRows (juce::Image::BitmapData& frame, const juce::Image::Bitm
     const auto stepU = (int32_t) std::lround (cosine * scaleX * one);
     const auto stepV = (int32_t) std::lround (-sine * scaleY * one);
     const int32_t maxU = sourceWidth << 16, maxV = sourceHeight << 16;
+    const size_t stride = (size_t) sourceStride;
+    const uint32_t* const pixels = source.data();
+
+    auto sample = [&] (int32_t u, int32_t v)
+    {
+        return sampleBetween (pixels + (size_t) (v >> 16) * stride + (size_t) (u >> 16), stride, ((uint32_t) u >> 8) & 255u,
+                              ((uint32_t) v >> 8) & 255u);
+    };
+    auto inside = [&] (int32_t u, int32_t v) { return u >= 0 && u <= maxU && v >= 0 && v <= maxV; };
 
     for (int y = 0; y < frameHeight; ++y)
     {
@@ -177,25 +197,42 @@ void ReelTurn::drawRows (juce::Image::BitmapData& frame, const juce::Image::Bitm
         const uint8_t* rowCoverage = coverage.data() + (size_t) y * (size_t) frameWidth;
         auto* out = reinterpret_cast<PixelType*> (frame.getPixelPointer (span.begin, y));
 
-        for (int x = span.begin; x < span.end; ++x, u += stepU, v += stepV)
+        // Along the circle's edge the picture is laid over what lies beneath,
+        // and a sample a hair outside the picture takes its edge.
+        auto drawEdge = [&] (int x)
         {
-            const int32_t clampedU = std::clamp (u, 0, maxU), clampedV = std::clamp (v, 0, maxV);
-            const uint32_t* topLeft = source.data() + (size_t) (clampedV >> 16) * (size_t) sourceStride + (size_t) (clampedU >> 16);
-            uint32_t turned = sampleBetween (topLeft, (size_t) sourceStride, ((uint32_t) clampedU >> 8) & 255u,
-                                             ((uint32_t) clampedV >> 8) & 255u);
-
-            // Along the circle's edge the picture is laid over what lies beneath.
+            uint32_t turned = sample (std::clamp (u, 0, maxU), std::clamp (v, 0, maxV));
             const uint32_t level = rowCoverage[x];
-            if (level < 254)
+            if (level < fullLevel)
             {
                 const uint32_t under = backdrop != nullptr
                                            ? reinterpret_cast<const PixelType*> (backdrop->getPixelPointer (x, y))->getInARGBMaskOrder()
                                            : 0u;
                 turned = layOver (under, turned, level);
             }
-
             out->set (unpack (turned));
             out = juce::addBytesToPointer (out, frame.pixelStride);
+            u += stepU;
+            v += stepV;
+        };
+
+        int x = span.begin;
+        for (; x < span.insideBegin; ++x)
+            drawEdge (x);
+
+        // Inside the circle every sample lies within the picture (checked at
+        // both ends of the run, the steps being linear), so no limits apply.
+        const int runLength = span.insideEnd - x;
+        if (runLength > 0 && inside (u, v) && inside (u + (runLength - 1) * stepU, v + (runLength - 1) * stepV))
+        {
+            for (; x < span.insideEnd; ++x, u += stepU, v += stepV)
+            {
+                out->set (unpack (sample (u, v)));
+                out = juce::addBytesToPointer (out, frame.pixelStride);
+            }
         }
+
+        for (; x < span.end; ++x)
+            drawEdge (x);
     }
 }

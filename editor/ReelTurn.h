@@ -30,9 +30,14 @@ public:
     size_t getBytes() const noexcept { return source.size() * sizeof (uint32_t) + coverage.size(); }
 
 private:
+    // The coverage from which a pixel is taken as wholly inside the circle,
+    // as the framework draws a clipped image without blending there.
+    static constexpr uint8_t fullLevel = 254;
+
     struct Span
     {
-        int begin = 0, end = 0; // pixels of the row that the circle touches
+        int begin = 0, end = 0;             // pixels of the row that the circle touches
+        int insideBegin = 0, insideEnd = 0; // those wholly inside it
     };
 
     int sourceWidth = 0, sourceHeight = 0, sourceStride = 0;
