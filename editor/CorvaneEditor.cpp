@@ -451,11 +451,14 @@ void CorvaneEditor::advanceReels()
         reel->setAngle (reelAngle);
 
     // A tick that does not reach the next drawn position repaints nothing.
-    // Both reels go in one area: one copy to the window and one round trip
-    // to the display server per tick instead of two cost more than the
-    // strip of background between them.
+    // Each reel repaints only its own square: one area around both would
+    // save a copy to the window but repaint the background between them,
+    // which costs more (measured), the more so on scaled screens.
     if (CorvaneReel::frameIndex (reelAngle) != CorvaneReel::frameIndex (previousAngle))
-        repaint (leftReel.getBounds().getUnion (rightReel.getBounds()));
+    {
+        leftReel.repaint();
+        rightReel.repaint();
+    }
 }
 
 float CorvaneEditor::liveValue (const char* parameterId) const
