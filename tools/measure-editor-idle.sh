@@ -59,9 +59,9 @@ if [ ! -x "$app" ]; then
     echo "measure-editor-idle: no $app; build the target Varnelle_Standalone first" >&2
     exit 1
 fi
-for tool in xvfb-run openbox xdotool xsettingsd dump_xsettings; do
+for tool in xvfb-run openbox xdotool xsettingsd dump_xsettings xprop; do
     if ! command -v "$tool" >/dev/null; then
-        echo "measure-editor-idle: $tool is missing; scripts/install-packages.sh installs it" >&2
+        echo "measure-editor-idle: $tool is missing; scripts/install-packages.sh --editor-idle installs it" >&2
         exit 1
     fi
 done
