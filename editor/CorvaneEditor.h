@@ -60,7 +60,8 @@ public:
     float getReelAngle() const noexcept { return reelAngle; }
 
     // Bytes of the pictures kept for painting (the background at the scale
-    // last painted, both reels' frames): below 32 MB at any scale.
+    // last painted, both reels' frames): below 32 MB at any scale, as the
+    // background and each reel keep at most 8 + 11 + 11 MiB (31.5 MB).
     size_t getCacheBytes() const;
     static constexpr size_t maxBackgroundCacheBytes = size_t { 8 } << 20;
     static constexpr size_t maxReelCacheBytes = size_t { 11 } << 20;
