@@ -69,10 +69,17 @@ CorvaneEditor::CorvaneEditor (CorvaneProcessor& processorToEdit, Clock milliseco
     leftReelImage = editorResources::leftReelImage();
     rightReelImage = editorResources::rightReelImage();
 
-    // The reels go in first, beneath every control.
+    // The reels go in first, beneath every control. They keep the
+    // background beneath them, so turning repaints nothing of the editor.
     for (auto* reel : { &leftReel, &rightReel })
     {
         reel->setImage (reel == &leftReel ? leftReelImage : rightReelImage);
+        reel->setMaxCacheBytes (maxReelCacheBytes);
+        reel->setBackdrop ([this, reel] (juce::Graphics& g)
+                           {
+                               g.addTransform (juce::AffineTransform::translation ((float) -reel->getX(), (float) -reel->getY()));
+                               paintBackground (g);
+                           });
         reel->setInterceptsMouseClicks (false, false);
         addAndMakeVisible (*reel);
     }
@@ -305,18 +312,27 @@ void CorvaneEditor::setUpFrequencyLabels()
 void CorvaneEditor::paint (juce::Graphics& g)
 {
     // The background is rendered once at the scale the window is shown at
-    // (so it stays sharp on a scaled screen) and copied from then on: the
-    // reels repaint thirty times a second, and rescaling the illustration
-    // under them each time would cost more than everything else together.
+    // (so it stays sharp on a scaled screen) and copied from then on:
+    // rescaling the illustration costs many times the copy, and controls
+    // repaint often while they are used. Above about 200 % the copy would
+    // take more memory than it is worth, and the picture is drawn directly.
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const int cacheWidth = juce::roundToInt ((float) getWidth() * scale);
     const int cacheHeight = juce::roundToInt ((float) getHeight() * scale);
     if (cacheWidth < 1 || cacheHeight < 1)
         return;
 
+    if ((size_t) cacheWidth * (size_t) cacheHeight * 3 > maxBackgroundCacheBytes)
+    {
+        backgroundCache = {};
+        paintBackground (g);
+        return;
+    }
+
     if (backgroundCache.getWidth() != cacheWidth || backgroundCache.getHeight() != cacheHeight)
     {
-        backgroundCache = juce::Image (juce::Image::ARGB, cacheWidth, cacheHeight, true, juce::SoftwareImageType());
+        // Opaque, so drawing it copies its pixels without blending.
+        backgroundCache = juce::Image (juce::Image::RGB, cacheWidth, cacheHeight, true, juce::SoftwareImageType());
         juce::Graphics cacheGraphics (backgroundCache);
         cacheGraphics.addTransform (juce::AffineTransform::scale ((float) cacheWidth / (float) getWidth(),
                                                                   (float) cacheHeight / (float) getHeight()));
@@ -326,6 +342,17 @@ void CorvaneEditor::paint (juce::Graphics& g)
     // At 1x this is a plain copy, pixel for pixel what paintBackground drew.
     g.drawImageTransformed (backgroundCache, juce::AffineTransform::scale ((float) getWidth() / (float) cacheWidth,
                                                                          (float) getHeight() / (float) cacheHeight));
+}
+
+size_t CorvaneEditor::getCacheBytes() const
+{
+    size_t bytes = leftReel.getCacheBytes() + rightReel.getCacheBytes();
+    if (backgroundCache.isValid())
+    {
+        const juce::Image::BitmapData pixels (backgroundCache, juce::Image::BitmapData::readOnly);
+        bytes += (size_t) pixels.lineStride * (size_t) pixels.height;
+    }
+    return bytes;
 }
 
 void CorvaneEditor::paintBackground (juce::Graphics& g)
@@ -420,13 +447,17 @@ void CorvaneEditor::advanceReels()
 
     const float previousAngle = reelAngle;
     reelAngle = std::fmod (reelAngle + static_cast<float> (seconds) * twoPi * reelTurnsPerSecond, twoPi);
-    // A tick that does not reach the next drawn position repaints nothing.
-    const bool moved = CorvaneReel::frameIndex (reelAngle) != CorvaneReel::frameIndex (previousAngle);
     for (auto* reel : { &leftReel, &rightReel })
-    {
         reel->setAngle (reelAngle);
-        if (moved)
-            reel->repaint();
+
+    // A tick that does not reach the next drawn position repaints nothing.
+    // Each reel repaints only its own square: one area around both would
+    // save a copy to the window but repaint the background between them,
+    // which costs more (measured), the more so on scaled screens.
+    if (CorvaneReel::frameIndex (reelAngle) != CorvaneReel::frameIndex (previousAngle))
+    {
+        leftReel.repaint();
+        rightReel.repaint();
     }
 }
 

@@ -59,6 +59,13 @@ public:
 
     float getReelAngle() const noexcept { return reelAngle; }
 
+    // Bytes of the pictures kept for painting (the background at the scale
+    // last painted, both reels' frames): below 32 MB at any scale, as the
+    // background and each reel keep at most 8 + 11 + 11 MiB (31.5 MB).
+    size_t getCacheBytes() const;
+    static constexpr size_t maxBackgroundCacheBytes = size_t { 8 } << 20;
+    static constexpr size_t maxReelCacheBytes = size_t { 11 } << 20;
+
 private:
     CorvaneProcessor& processorRef;
     Clock clock;
@@ -136,7 +143,7 @@ private:
 
     // The colour, the illustration and the footer as paintBackground draws
     // them, at the scale of the last paint; rebuilt when that scale or the
-    // size changes.
+    // size changes; null above maxBackgroundCacheBytes.
     juce::Image backgroundCache;
     void paintBackground (juce::Graphics& g);
 

@@ -5,7 +5,19 @@
 namespace
 {
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
-constexpr size_t maxFrameBytes = 32u << 20;
+
+float positionAngle (int index) noexcept
+{
+    return (float) index * twoPi / (float) CorvaneReel::framesPerTurn;
+}
+
+size_t imageBytes (const juce::Image& picture)
+{
+    if (picture.isNull())
+        return 0;
+    const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
+    return (size_t) pixels.lineStride * (size_t) pixels.height;
+}
 
 // The picture stretched into the circle inscribed in the bounds, turned
 // clockwise about the centre, resampled at high quality.
@@ -23,7 +35,23 @@ void drawTurned (juce::Graphics& g, const juce::Image& picture, juce::Rectangle<
 void CorvaneReel::setImage (const juce::Image& picture)
 {
     image = picture;
-    frames.clear();
+    setOpaque (paintBeneath != nullptr && image.isValid());
+    dropFrames();
+    repaint();
+}
+
+void CorvaneReel::setBackdrop (std::function<void (juce::Graphics&)> paintBehindReel)
+{
+    paintBeneath = std::move (paintBehindReel);
+    setOpaque (paintBeneath != nullptr && image.isValid());
+    dropFrames();
+    repaint();
+}
+
+void CorvaneReel::setMaxCacheBytes (size_t bytes)
+{
+    maxCacheBytes = bytes;
+    dropFrames();
     repaint();
 }
 
@@ -34,6 +62,14 @@ int CorvaneReel::frameIndex (float radians) noexcept
     const float turns = radians / twoPi;
     const auto index = static_cast<long> (std::lround ((turns - std::floor (turns)) * (float) framesPerTurn));
     return static_cast<int> (index % framesPerTurn);
+}
+
+size_t CorvaneReel::getCacheBytes() const noexcept
+{
+    size_t bytes = imageBytes (backdrop) + imageBytes (turnedFrame) + turn.getBytes();
+    for (const auto& frame : frames)
+        bytes += imageBytes (frame);
+    return bytes;
 }
 
 void CorvaneReel::paint (juce::Graphics& g)
@@ -47,39 +83,97 @@ void CorvaneReel::paint (juce::Graphics& g)
     if (pixelBounds.isEmpty())
         return;
 
-    // A screen scaled well past 150 % would need over 32 MB of frames for
-    // each reel; there the picture is turned afresh on every paint.
-    const auto frameBytes = (size_t) pixelBounds.getWidth() * (size_t) pixelBounds.getHeight() * 4;
-    if (frameBytes * (size_t) framesPerTurn > maxFrameBytes)
+    if (pixelBounds != framePixelBounds || frames.empty() || (paintBeneath != nullptr && getPosition() != backdropPosition))
+        prepareFrames (pixelBounds);
+
+    // At 1x (and at 2x, where the context's scale undoes this one) a plain
+    // copy of the frame's pixels.
+    g.drawImageTransformed (frameFor (frameIndex (angle)),
+                            juce::AffineTransform::scale ((float) getWidth() / (float) pixelBounds.getWidth(),
+                                                          (float) getHeight() / (float) pixelBounds.getHeight()));
+}
+
+void CorvaneReel::dropFrames()
+{
+    frames.clear();
+    backdrop = {};
+    turnedFrame = {};
+    turn.clear();
+    keptPositions = 0;
+    framePixelBounds = {};
+}
+
+void CorvaneReel::prepareFrames (juce::Rectangle<int> pixelBounds)
+{
+    dropFrames();
+    framePixelBounds = pixelBounds;
+    frames.resize (static_cast<size_t> (framesPerTurn));
+
+    if (paintBeneath != nullptr)
     {
-        frames.clear();
-        g.addTransform (juce::AffineTransform::scale ((float) getWidth() / (float) pixelBounds.getWidth(),
-                                                      (float) getHeight() / (float) pixelBounds.getHeight()));
-        drawTurned (g, image, pixelBounds.toFloat(), angle);
+        backdropPosition = getPosition();
+        backdrop = juce::Image (juce::Image::RGB, pixelBounds.getWidth(), pixelBounds.getHeight(), true,
+                                juce::SoftwareImageType());
+        juce::Graphics g (backdrop);
+        g.addTransform (juce::AffineTransform::scale ((float) pixelBounds.getWidth() / (float) getWidth(),
+                                                      (float) pixelBounds.getHeight() / (float) getHeight()));
+        paintBeneath (g);
+    }
+
+    const size_t frameBytes = imageBytes (newFrame());
+    const size_t everyPosition = frameBytes * (size_t) framesPerTurn + imageBytes (backdrop);
+    if (everyPosition <= maxCacheBytes)
+    {
+        keptPositions = framesPerTurn;
         return;
     }
 
-    const auto& frame = frameFor (frameIndex (angle), pixelBounds);
-    // At 1x this is a plain copy of the frame's pixels.
-    g.drawImageTransformed (frame, juce::AffineTransform::scale ((float) getWidth() / (float) pixelBounds.getWidth(),
-                                                                 (float) getHeight() / (float) pixelBounds.getHeight()));
+    turn.prepare (image, pixelBounds.getWidth(), pixelBounds.getHeight());
+    turnedFrame = newFrame();
+    const size_t fixedBytes = imageBytes (backdrop) + imageBytes (turnedFrame) + turn.getBytes();
+    keptPositions = fixedBytes < maxCacheBytes
+                        ? (int) std::min ((maxCacheBytes - fixedBytes) / frameBytes, (size_t) framesPerTurn - 1)
+                        : 0;
 }
 
-const juce::Image& CorvaneReel::frameFor (int index, juce::Rectangle<int> pixelBounds)
+bool CorvaneReel::isKept (int index) const noexcept
 {
-    if (pixelBounds != framePixelBounds || frames.size() != static_cast<size_t> (framesPerTurn))
+    // keptPositions of the positions, spread evenly round the turn.
+    return index == 0 ? keptPositions > 0
+                      : (index * keptPositions) / framesPerTurn != ((index - 1) * keptPositions) / framesPerTurn;
+}
+
+juce::Image CorvaneReel::newFrame() const
+{
+    // Over a backdrop the frame is opaque, and an opaque frame copies faster.
+    if (backdrop.isValid())
+        return backdrop.createCopy();
+    return juce::Image (juce::Image::ARGB, framePixelBounds.getWidth(), framePixelBounds.getHeight(), true,
+                        juce::SoftwareImageType());
+}
+
+const juce::Image& CorvaneReel::frameFor (int index)
+{
+    if (! isKept (index))
     {
-        frames.assign (static_cast<size_t> (framesPerTurn), juce::Image());
-        framePixelBounds = pixelBounds;
+        turn.drawInto (turnedFrame, backdrop, positionAngle (index));
+        return turnedFrame;
     }
 
     auto& frame = frames[static_cast<size_t> (index)];
     if (frame.isNull())
     {
-        frame = juce::Image (juce::Image::ARGB, pixelBounds.getWidth(), pixelBounds.getHeight(), true,
-                             juce::SoftwareImageType());
-        juce::Graphics g (frame);
-        drawTurned (g, image, pixelBounds.toFloat(), (float) index * twoPi / (float) framesPerTurn);
+        frame = newFrame();
+        if (keptPositions == framesPerTurn)
+        {
+            juce::Graphics g (frame);
+            drawTurned (g, image, framePixelBounds.toFloat(), positionAngle (index));
+        }
+        else
+        {
+            // Kept and turned positions alternate, so they are drawn alike.
+            turn.drawInto (frame, backdrop, positionAngle (index));
+        }
     }
     return frame;
 }

@@ -6,6 +6,8 @@
 #                  uses (with GTK 2 and FluidSynth they are too heavy to make
 #                  every build and test run fetch them)
 #   --stress       also stress-ng, which only tools/ardour-stress.sh uses
+#   --editor-idle  also xsettingsd and x11-utils (xprop), which only
+#                  tools/measure-editor-idle.sh uses
 set -euo pipefail
 
 packages=(
@@ -26,6 +28,7 @@ for option in "$@"; do
     case $option in
         --bench-peers) packages+=(calf-plugins) ;;
         --stress) packages+=(stress-ng) ;;
+        --editor-idle) packages+=(xsettingsd x11-utils) ;;
         *) echo "install-packages: unknown option $option" >&2; exit 2 ;;
     esac
 done

@@ -106,3 +106,96 @@ TEST_F (EditorScaleTest, HostContentScaleReachesTheFooter)
                                      { 0, 0, 1520, 96 }),
                0.5);
 }
+
+// On a scaled screen the reels keep frames at the screen's pixel size, as
+// many as their memory allows, and turn the other positions afresh: through
+// five seconds of ticks the editor's pictures stay below 32 MB at every
+// scale, and the painted reel is, at every tick, the picture turned by a
+// fifth of a turn per second laid over the background, as drawing it
+// directly gives.
+TEST_F (EditorScaleTest, ReelsTurnAsDrawnDirectlyWithinTheirMemoryAtEveryScale)
+{
+    constexpr float twoPi = juce::MathConstants<float>::twoPi;
+    // At 150 % a reel covers 214.5 screen pixels and its 215-pixel frames are
+    // drawn to that size, so there only its memory is compared.
+    const struct
+    {
+        float scale;
+        bool keepsEveryPosition, pixelForPixel;
+    } cases[] = { { 1.0f, true, true }, { 1.5f, false, false }, { 2.0f, false, true }, { 3.0f, false, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.scale);
+        close();
+        open();
+        auto& reel = editor->leftReel;
+        const int side = juce::roundToInt ((float) reel.getWidth() * c.scale);
+
+        // The window's background at this scale, as the editor paints it.
+        paintAt (*editor, c.scale);
+
+        auto paintReel = [&] (auto&& draw)
+        {
+            juce::Image image (juce::Image::ARGB, side, side, true);
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (c.scale));
+            draw (g);
+            return image;
+        };
+        auto direct = [&] (float radians)
+        {
+            return paintReel ([&] (juce::Graphics& g)
+            {
+                g.saveState();
+                g.addTransform (juce::AffineTransform::translation ((float) -reel.getX(), (float) -reel.getY()));
+                editor->paint (g);
+                g.restoreState();
+                const auto bounds = reel.getLocalBounds().toFloat();
+                juce::Path circle;
+                circle.addEllipse (bounds);
+                g.reduceClipRegion (circle);
+                g.addTransform (juce::AffineTransform::rotation (radians, bounds.getCentreX(), bounds.getCentreY()));
+                g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+                g.drawImage (editor->leftReelImage, bounds, juce::RectanglePlacement::stretchToFit);
+            });
+        };
+
+        // 152 ticks of 33 ms: a little more than one whole turn.
+        double worstMean = 0.0;
+        int worstInside = 0;
+        for (int i = 1; i <= 152; ++i)
+        {
+            tick (33.0);
+            const auto painted = paintReel ([&] (juce::Graphics& g) { reel.paintEntireComponent (g, false); });
+            if (i % 19 != 0 || ! c.pixelForPixel)
+                continue; // every position is painted; a sample of them is compared
+
+            const double turns = 0.2 * 0.033 * i;
+            const int position = (int) std::lround (turns * CorvaneReel::framesPerTurn) % CorvaneReel::framesPerTurn;
+            const auto expected = direct ((float) position * twoPi / (float) CorvaneReel::framesPerTurn);
+
+            // Inside the circle the turned pixels agree to rounding; along
+            // its edge the framework also trims the four points where the
+            // picture's own turned edges touch the circle, so a few pixels
+            // differ there, which the mean over the square allows.
+            const float centre = (float) side * 0.5f, inner = (float) side * 0.5f - 1.5f;
+            double sum = 0.0;
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                {
+                    const auto difference = largestChannelDifference (painted.getPixelAt (x, y), expected.getPixelAt (x, y));
+                    sum += difference;
+                    if (juce::Point<float> ((float) x + 0.5f, (float) y + 0.5f).getDistanceFrom ({ centre, centre }) < inner)
+                        worstInside = std::max (worstInside, difference);
+                }
+            worstMean = std::max (worstMean, sum / (side * side));
+        }
+        EXPECT_LE (worstInside, 2);
+        EXPECT_LT (worstMean, 0.1);
+
+        EXPECT_EQ (reel.getKeptPositions() == CorvaneReel::framesPerTurn, c.keepsEveryPosition);
+        EXPECT_GT (reel.getKeptPositions(), 0);
+        EXPECT_LT (editor->getCacheBytes(), size_t { 32'000'000 });
+    }
+}

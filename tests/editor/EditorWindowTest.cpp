@@ -124,6 +124,28 @@ TEST_F (EditorWindowTest, HiddenReelsStandStill)
     EXPECT_NEAR (editor->getReelAngle(), 0.02 * twoPi, 1.0e-5);
 }
 
+TEST_F (EditorWindowTest, MinimisedReelsStandStill)
+{
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+    peer->setMinimised (true);
+    for (int i = 0; i < 100 && ! peer->isMinimised(); ++i)
+        pumpMessages (10);
+    ASSERT_TRUE (peer->isMinimised()) << "the window manager did not minimise the window";
+
+    for (int i = 0; i < 20; ++i)
+        tick (33.0);
+    EXPECT_EQ (editor->getReelAngle(), 0.0f);
+    EXPECT_EQ (editor->leftReel.getAngle(), 0.0f);
+
+    peer->setMinimised (false);
+    for (int i = 0; i < 100 && peer->isMinimised(); ++i)
+        pumpMessages (10);
+    ASSERT_FALSE (peer->isMinimised());
+    tick (60000.0);
+    EXPECT_NEAR (editor->getReelAngle(), 0.02 * twoPi, 1.0e-5);
+}
+
 TEST (CorvaneReel, DrawsItsPictureTurnedClockwiseInsideACircle)
 {
     // A picture with a red mark at twelve o'clock on grey.
