@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FastMath.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -22,22 +24,10 @@
 // some 2^-29 float ulp, so no build moves them past that bound.
 namespace dsp::fastf
 {
-inline std::uint64_t bitsOf (double value) noexcept
-{
-    std::uint64_t bits;
-    std::memcpy (&bits, &value, sizeof bits);
-    return bits;
-}
-
-inline double fromBits (std::uint64_t bits) noexcept
-{
-    double value;
-    std::memcpy (&value, &bits, sizeof value);
-    return value;
-}
-
-// Adding 1.5 * 2^52 rounds to an integer and leaves it in the low mantissa bits.
-inline constexpr double roundingShifter = 6755399441055744.0;
+// The bit helpers and the rounding shifter of the double forms.
+using fast::bitsOf;
+using fast::fromBits;
+using fast::roundingShifter;
 
 // tanh x for any float x (infinities give +-1), from m = expm1(-2|x|):
 // tanh |x| = -m / (2 + m), one formula from 0 up, since expm1 keeps its
