@@ -12,8 +12,7 @@ template <typename V = float>
 class EnvelopeFollower
 {
 public:
-    void prepare (float attackMs, float releaseMs, float rate) noexcept { prepareLane (0, attackMs, releaseMs, rate); }
-
+    // Times in ms for one lane (lane 0 of a single follower); the state restarts at 0.
     void prepareLane (std::size_t lane, float attackMs, float releaseMs, float rate) noexcept
     {
         dsp::setLane (attack, lane, coefficient (attackMs, rate));

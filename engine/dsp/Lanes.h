@@ -25,57 +25,28 @@
 namespace dsp
 {
 using Lanes4 = double __attribute__ ((vector_size (32)));
-using Lanes4Bits = std::uint64_t __attribute__ ((vector_size (32)));
-using Lanes4SignedBits = std::int64_t __attribute__ ((vector_size (32)));
 using Lanes4Mask = std::int64_t __attribute__ ((vector_size (32))); // a compare's result: all ones where true
 using Lanes8 = double __attribute__ ((vector_size (64))); // two Lanes4 side by side: one register with AVX-512
-using Lanes8Bits = std::uint64_t __attribute__ ((vector_size (64)));
-using Lanes8SignedBits = std::int64_t __attribute__ ((vector_size (64)));
 using Lanes2 = double __attribute__ ((vector_size (16)));
 using Lanes4f = float __attribute__ ((vector_size (16))); // the stereo enhancer's float lanes
 using Lanes8f = float __attribute__ ((vector_size (32)));
-using Lanes2Bits = std::uint64_t __attribute__ ((vector_size (16)));
-using Lanes2SignedBits = std::int64_t __attribute__ ((vector_size (16)));
 
+// The unsigned 64-bit integers as wide as a lane type, for bit work. (GCC
+// ignores a vector size that depends on a template parameter, so each lane
+// type names its own.)
 template <typename V>
 struct LaneTraits;
-
 template <>
-struct LaneTraits<double>
-{
-    using Bits = std::uint64_t;
-    using SignedBits = std::int64_t;
-    static constexpr int count = 1;
-};
-
+struct LaneTraits<double> { using Bits = std::uint64_t; };
 template <>
-struct LaneTraits<Lanes4>
-{
-    using Bits = Lanes4Bits;
-    using SignedBits = Lanes4SignedBits;
-    static constexpr int count = 4;
-};
-
+struct LaneTraits<Lanes2> { using Bits = std::uint64_t __attribute__ ((vector_size (16))); };
 template <>
-struct LaneTraits<Lanes8>
-{
-    using Bits = Lanes8Bits;
-    using SignedBits = Lanes8SignedBits;
-    static constexpr int count = 8;
-};
-
+struct LaneTraits<Lanes4> { using Bits = std::uint64_t __attribute__ ((vector_size (32))); };
 template <>
-struct LaneTraits<Lanes2>
-{
-    using Bits = Lanes2Bits;
-    using SignedBits = Lanes2SignedBits;
-    static constexpr int count = 2;
-};
+struct LaneTraits<Lanes8> { using Bits = std::uint64_t __attribute__ ((vector_size (64))); };
 
 template <typename V>
 using LaneBits = typename LaneTraits<V>::Bits;
-template <typename V>
-using LaneSignedBits = typename LaneTraits<V>::SignedBits;
 
 // The same bits seen as another type of the same size.
 template <typename To, typename From>

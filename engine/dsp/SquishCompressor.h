@@ -30,7 +30,11 @@ public:
     } };
 
     // 0 off, 1 SOFT, 2 SQUISH, 3 SQUASH; anything else acts as off.
-    void setMode (int newMode) noexcept { squishMode = newMode; }
+    void setMode (int newMode) noexcept
+    {
+        squishMode = newMode;
+        modeTarget = laneModes == static_cast<double> (newMode) ? dsp::splat<dsp::Lanes4> (1.0) : dsp::Lanes4 {};
+    }
     int getMode() const noexcept { return squishMode; }
 
     void prepare (double sampleRate);
@@ -46,9 +50,8 @@ public:
         using dsp::Lanes4;
         const double peak = std::max (std::abs (left), std::abs (right));
 
-        const Lanes4 target = laneModes == static_cast<double> (squishMode) ? dsp::splat<Lanes4> (1.0) : Lanes4 {};
-        modeWeight += (target - modeWeight) * squishSmoothing;
-        modeWeight = dsp::laneAbs (target - modeWeight) < 1e-9 ? target : modeWeight;
+        modeWeight += (modeTarget - modeWeight) * squishSmoothing;
+        modeWeight = dsp::laneAbs (modeTarget - modeWeight) < 1e-9 ? modeTarget : modeWeight;
 
         const Lanes4 peaks = dsp::splat<Lanes4> (peak);
         const Lanes4 k = peaks > modeEnvelope ? modeAttack : modeRelease;
@@ -99,5 +102,6 @@ private:
 
     int squishMode = 0;
     double squishSmoothing = 0.0;
+    dsp::Lanes4 modeTarget {}; // 1 in the chosen mode's lane, set with the mode
     dsp::Lanes4 modeEnvelope {}, modeWeight {}, modeAttack {}, modeRelease {};
 };

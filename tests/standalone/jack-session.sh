@@ -18,6 +18,7 @@ export JACK_DEFAULT_SERVER="varnelle-test-$$"
 failures=0
 skip=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "$0")/wait-for-exit.sh"
 
 rm -rf "$HOME"
 mkdir -p "$HOME/.config"
@@ -66,22 +67,10 @@ case $probe_status in
 esac
 
 kill -TERM "$app_pid" 2>/dev/null
-status=timeout
-for _ in $(seq 1 200); do
-    if ! kill -0 "$app_pid" 2>/dev/null; then
-        wait "$app_pid"
-        status=$?
-        break
-    fi
-    sleep 0.1
-done
-if [ "$status" = timeout ]; then
-    kill -KILL "$app_pid" 2>/dev/null
-    wait "$app_pid" 2>/dev/null
-fi
+wait_for_exit "$app_pid"
 app_pid=""
-if [ "$status" != 0 ]; then
-    fail "the application's exit status on SIGTERM: $status (log: $(tail -n 3 "$HOME/standalone.log" | tr '\n' ' '))"
+if [ "$exit_status" != 0 ]; then
+    fail "the application's exit status on SIGTERM: $exit_status (log: $(tail -n 3 "$HOME/standalone.log" | tr '\n' ' '))"
 elif ! grep -q 'deviceType="JACK"' "$settings"; then
     fail "the application no longer keeps JACK in $settings"
 else
