@@ -232,13 +232,18 @@ int main (int argc, char** argv)
     if (! appeared)
         return 1;
 
-    for (int channel = 0; channel < 2; ++channel)
+    // Connecting again what is connected changes nothing (EEXIST).
+    auto connectApplication = [&]
     {
-        jack_connect (probe.client, jack_port_name (probe.play[channel]), varnellePorts[channel]);
-        jack_connect (probe.client, varnellePorts[2 + channel], jack_port_name (probe.record[channel]));
-    }
-    // Let the connections settle and the application run for a moment.
-    std::this_thread::sleep_for (std::chrono::seconds (1));
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            jack_connect (probe.client, jack_port_name (probe.play[channel]), varnellePorts[channel]);
+            jack_connect (probe.client, varnellePorts[2 + channel], jack_port_name (probe.record[channel]));
+        }
+        // Let the connections settle and the application run for a moment.
+        std::this_thread::sleep_for (std::chrono::seconds (1));
+    };
+    connectApplication();
 
     // The dummy driver keeps time with the machine's timer, and on a machine
     // loaded far beyond its cores any client can miss a cycle now and then:
@@ -272,12 +277,17 @@ int main (int argc, char** argv)
         const int canaryLate = countOf (log, "client = varnelle-canary was not finished");
         std::printf ("run %d: %d xruns; named late: the application %d times, the canary %d; the server itself late %d times\n",
                      attempt, xruns, applicationLate, canaryLate, serverLate);
-        // On a loaded machine the application may still be starting its audio
-        // when the first impulse plays: a run it did not answer is played again.
+        // While it starts, the application may close and reopen its JACK
+        // client as it applies its saved audio settings, and the ports the
+        // probe connected to first are then new ports of the same names: a
+        // run it did not answer is played again after connecting once more.
         const bool answered = firstAbove (probe.recorded[0], 0.1f * impulseLevel) >= 0
                               && firstAbove (probe.recorded[1], 0.1f * impulseLevel) >= 0;
         if (! answered)
-            std::printf ("run %d: nothing came back from the application\n", attempt);
+        {
+            std::printf ("run %d: nothing came back from the application; connecting again\n", attempt);
+            connectApplication();
+        }
         everAnswered = everAnswered || answered;
         clean = xruns == 0 && answered;
         applicationBlamed = applicationBlamed || (applicationLate > 0 && serverLate == 0 && canaryLate == 0);
