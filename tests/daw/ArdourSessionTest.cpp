@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <cmath>
 #include <sstream>
 
@@ -45,6 +47,14 @@ juce::AudioBuffer<float> knownInput()
         input.setSample (1, burstStart + i, static_cast<float> (-0.3 * window * tone));
     }
     return input;
+}
+
+// A WAV file whose header reads and that holds no frames at all.
+bool holdsNoFrames (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    return reader != nullptr && reader->lengthInSamples == 0;
 }
 
 juce::AudioBuffer<float> readWav (const juce::File& file)
@@ -329,6 +339,16 @@ protected:
             const auto exportFile = folder.getChildFile ("master.wav");
             int status = -1;
             runSession (folder, name, exportFile, { option }, &status);
+            // Under load Ardour 7.3 now and then writes an export with no
+            // frames at all, a plug-in on the track or not (see the README's
+            // known issues): that session is exported once more. Silence in
+            // frames that were written is never retried.
+            if (status == 0 && holdsNoFrames (exportFile))
+            {
+                std::cout << "session " << session << ": Ardour wrote an export without frames; exporting again\n";
+                exportFile.deleteFile();
+                runSession (folder, name, exportFile, { option }, &status);
+            }
             // A runner that crashed or was stopped by its time limit leaves
             // an export cut short: a failure already, not a silent export.
             if (status != 0)
