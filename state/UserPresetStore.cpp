@@ -105,7 +105,9 @@ UserPresetFileContents readUserPresetFile (const juce::File& file)
         if (element.getType() != presetType)
             continue;
         auto preset = readPreset (element, version);
-        if (preset.name.isNotEmpty())
+        // A name the file writer would refuse is not taken in: what is read
+        // can always be saved again.
+        if (preset.name.isNotEmpty() && safexml::isStrictUtf8 (preset.name))
             contents.presets.push_back (std::move (preset));
     }
     return contents;
