@@ -2,7 +2,7 @@
 // (instead of on its own) with its GetPluginFactory renamed, and our own
 // factory stands in front of it: the same classes, IDs and class infos, but
 // the component and controller it creates are the framework's classes with
-// two host calls checked first:
+// these host calls checked first:
 // - IComponent::setState: the framework reads its trailer and private value
 //   tree without bounds, so a damaged blob could crash or hang the host. The
 //   whole blob is read and checked (hoststate::vst3ContainerSize); a damaged
@@ -10,15 +10,23 @@
 // - IEditController::getParamValueByString: the framework turns the host's
 //   UTF-16 text into a string without looking for a cut-off surrogate pair,
 //   which reads past the text's end; such text is refused.
+// - IComponent::getState: a stream that takes fewer bytes than it is given
+//   is not answered with success (CompleteWritesStream.h).
+// - IEditController::getParameterInfo and IUnitInfo::getUnitInfo: an index
+//   out of range threw out of the module or overflowed; it is refused.
+// - IEditController::setParamNormalized and getParamStringByValue: a value
+//   that is not finite is refused, so no parameter holds NaN.
 #define GetPluginFactory frameworkGetPluginFactory
 #include <juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp>
 #undef GetPluginFactory
 
 #if JucePlugin_Build_VST3
 
+#include "CompleteWritesStream.h"
 #include "state/HostStateCheck.h"
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -76,12 +84,54 @@ public:
         setStateInformation (blob->getData(), static_cast<int> (blob->getSize()));
         return kResultTrue;
     }
+
+    // Message thread.
+    tresult PLUGIN_API getState (IBStream* state) override
+    {
+        if (state == nullptr)
+            return kInvalidArgument;
+        checkedvst3::CompleteWritesStream whole (*state);
+        return JuceVST3Component::getState (&whole);
+    }
 };
 
 class CheckedController final : public juce::JuceVST3EditController
 {
 public:
     using JuceVST3EditController::JuceVST3EditController;
+
+    // Message thread. The framework's list throws std::out_of_range out of
+    // the host for an index it does not hold.
+    tresult PLUGIN_API getParameterInfo (int32 paramIndex, Vst::ParameterInfo& info) override
+    {
+        if (paramIndex < 0 || paramIndex >= getParameterCount())
+            return kInvalidArgument;
+        return JuceVST3EditController::getParameterInfo (paramIndex, info);
+    }
+
+    // The framework subtracts one from the index before it looks it up.
+    tresult PLUGIN_API getUnitInfo (int32 unitIndex, Vst::UnitInfo& info) override
+    {
+        if (unitIndex < 0 || unitIndex >= getUnitCount())
+            return kInvalidArgument;
+        return JuceVST3EditController::getUnitInfo (unitIndex, info);
+    }
+
+    // Message thread. The framework keeps NaN, and clamps an infinity to an end
+    // of the range; neither is a value the host meant.
+    tresult PLUGIN_API setParamNormalized (Vst::ParamID tag, Vst::ParamValue value) override
+    {
+        if (! std::isfinite (value))
+            return kResultFalse;
+        return JuceVST3EditController::setParamNormalized (tag, value);
+    }
+
+    tresult PLUGIN_API getParamStringByValue (Vst::ParamID tag, Vst::ParamValue valueNormalized, Vst::String128 string) override
+    {
+        if (! std::isfinite (valueNormalized))
+            return kResultFalse;
+        return JuceVST3EditController::getParamStringByValue (tag, valueNormalized, string);
+    }
 
     // Message thread. A host passes a String128 or shorter.
     tresult PLUGIN_API getParamValueByString (Vst::ParamID tag, Vst::TChar* string, Vst::ParamValue& valueNormalized) override
