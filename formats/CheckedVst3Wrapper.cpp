@@ -12,6 +12,10 @@
 //   which reads past the text's end; such text is refused.
 // - IComponent::getState: a stream that takes fewer bytes than it is given
 //   is not answered with success (CompleteWritesStream.h).
+// - IAudioProcessor::process: a block longer than the framework's scratch
+//   buffer overran it; it is processed in pieces (BlockPieces.h). A negative
+//   length or missing bus arrays are refused, and parameter values that are
+//   not finite are left out (FilteredParameterChanges.h).
 // - IEditController::getParameterInfo and IUnitInfo::getUnitInfo: an index
 //   out of range threw out of the module or overflowed; it is refused.
 // - IEditController::setParamNormalized and getParamStringByValue: a value
@@ -22,7 +26,9 @@
 
 #if JucePlugin_Build_VST3
 
+#include "BlockPieces.h"
 #include "CompleteWritesStream.h"
+#include "FilteredParameterChanges.h"
 #include "state/HostStateCheck.h"
 
 #include <array>
@@ -93,6 +99,80 @@ public:
         checkedvst3::CompleteWritesStream whole (*state);
         return JuceVST3Component::getState (&whole);
     }
+
+    // Message thread: these three prepare the framework's scratch buffer, so
+    // the pieces are sized with it. Until initialize it holds nothing.
+    tresult PLUGIN_API initialize (FUnknown* hostContext) override
+    {
+        const auto result = JuceVST3Component::initialize (hostContext);
+        preparePieces();
+        return result;
+    }
+
+    tresult PLUGIN_API setupProcessing (Vst::ProcessSetup& setup) override
+    {
+        const auto result = JuceVST3Component::setupProcessing (setup);
+        preparePieces();
+        return result;
+    }
+
+    tresult PLUGIN_API setActive (TBool state) override
+    {
+        const auto result = JuceVST3Component::setActive (state);
+        if (state != 0)
+            preparePieces();
+        return result;
+    }
+
+    // Audio thread. A block the framework's scratch buffer holds goes to it
+    // whole, as the host gave it, with only the parameter values that are not
+    // finite left out; a longer one in pieces of at most that length.
+    tresult PLUGIN_API process (Vst::ProcessData& data) override
+    {
+        if (data.numSamples < 0 || data.numInputs < 0 || data.numOutputs < 0
+            || (data.numInputs > 0 && data.inputs == nullptr) || (data.numOutputs > 0 && data.outputs == nullptr))
+            return kInvalidArgument;
+
+        const auto maxPiece = pieces.maxPieceSamples();
+        if (data.numSamples <= maxPiece)
+        {
+            auto whole = data;
+            if (data.inputParameterChanges != nullptr)
+            {
+                finiteChanges.show (*data.inputParameterChanges, {});
+                whole.inputParameterChanges = &finiteChanges;
+            }
+            return JuceVST3Component::process (whole);
+        }
+
+        if (maxPiece <= 0 || ! pieces.fits (data))
+            return kResultFalse;
+        for (int32 start = 0; start < data.numSamples; start += maxPiece)
+        {
+            auto piece = pieces.piece (data, start, std::min (maxPiece, data.numSamples - start));
+            const auto result = JuceVST3Component::process (piece);
+            if (result != kResultTrue)
+                return result;
+        }
+        return kResultTrue;
+    }
+
+private:
+    // The framework's scratch buffer holds the block size it last prepared
+    // the processor with.
+    void preparePieces()
+    {
+        auto& processor = getPluginInstance();
+        int channels = 0;
+        for (const bool isInput : { true, false })
+            for (int bus = 0; bus < processor.getBusCount (isInput); ++bus)
+                channels += processor.getChannelCountOfBus (isInput, bus);
+        pieces.prepare (processor.getBlockSize(), processor.getSampleRate(), processor.isUsingDoublePrecision(), processor.getBusCount (true),
+                        processor.getBusCount (false), channels);
+    }
+
+    checkedvst3::BlockPieces pieces;
+    checkedvst3::FilteredParameterChanges finiteChanges;
 };
 
 class CheckedController final : public juce::JuceVST3EditController
