@@ -20,6 +20,8 @@
 //   out of range threw out of the module or overflowed; it is refused.
 // - IEditController::setParamNormalized and getParamStringByValue: a value
 //   that is not finite is refused, so no parameter holds NaN.
+// - IEditController::createView: the view checks the sizes and scales the
+//   host gives it (CheckedPlugView.h).
 #define GetPluginFactory frameworkGetPluginFactory
 #include <juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp>
 #undef GetPluginFactory
@@ -27,6 +29,7 @@
 #if JucePlugin_Build_VST3
 
 #include "BlockPieces.h"
+#include "CheckedPlugView.h"
 #include "CompleteWritesStream.h"
 #include "FilteredParameterChanges.h"
 #include "state/HostStateCheck.h"
@@ -211,6 +214,13 @@ public:
         if (! std::isfinite (valueNormalized))
             return kResultFalse;
         return JuceVST3EditController::getParamStringByValue (tag, valueNormalized, string);
+    }
+
+    // Message thread.
+    IPlugView* PLUGIN_API createView (const char* name) override
+    {
+        auto* view = JuceVST3EditController::createView (name);
+        return view != nullptr ? new checkedvst3::CheckedPlugView (view) : nullptr;
     }
 
     // Message thread. A host passes a String128 or shorter.
