@@ -145,7 +145,8 @@ TEST (Vst3Misuse, IndicesOutOfRangeAreRefusedAndThoseInRangeAnswered)
     auto& controller = plugin->controllerInterface();
     auto& component = plugin->componentInterface();
     FUnknownPtr<Vst::IUnitInfo> units (&controller);
-    ASSERT_TRUE (units);
+    FUnknownPtr<Vst::IMidiMapping> midiMapping (&controller);
+    ASSERT_TRUE (units && midiMapping);
     const auto parameters = controller.getParameterCount();
     const auto unitCount = units->getUnitCount();
     Vst::ParameterInfo parameter {};
@@ -153,6 +154,7 @@ TEST (Vst3Misuse, IndicesOutOfRangeAreRefusedAndThoseInRangeAnswered)
     Vst::ProgramListInfo list {};
     Vst::BusInfo bus {};
     Vst::String128 name {};
+    Vst::ParamID mappedId = 0;
     const Vst::ProgramListID programList = unitCount > 0 && units->getUnitInfo (0, unit) == kResultTrue ? unit.programListId : 0;
 
     // Within range everything is answered; out of range, a parameter or a
@@ -180,6 +182,7 @@ TEST (Vst3Misuse, IndicesOutOfRangeAreRefusedAndThoseInRangeAnswered)
         { "input bus 0", [&] { return component.getBusInfo (Vst::kAudio, Vst::kInput, 0, bus); }, kResultTrue },
         { "input bus -1", [&] { return component.getBusInfo (Vst::kAudio, Vst::kInput, -1, bus); }, kResultFalse },
         { "output bus INT_MAX", [&] { return component.getBusInfo (Vst::kAudio, Vst::kOutput, INT_MAX, bus); }, kResultFalse },
+        { "MIDI controller of channel -1", [&] { return midiMapping->getMidiControllerAssignment (-1, -1, INT16_MAX, mappedId); }, kResultFalse },
     };
     for (const auto& c : cases)
         EXPECT_EQ (c.call(), c.expected) << c.what;
