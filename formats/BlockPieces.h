@@ -5,8 +5,8 @@
 // every channel pointer moved to the piece's first sample, the transport
 // moved on by as many samples, and the parameter changes of that piece only
 // (FilteredParameterChanges.h). The bus and channel arrays of the pieces are
-// sized on the message thread (prepare, at setupProcessing and setActive);
-// making a piece on the audio thread only fills them.
+// sized on the message thread (prepare, whenever the framework prepares its
+// scratch buffer); making a piece on the audio thread only fills them.
 
 #include "FilteredParameterChanges.h"
 
@@ -64,8 +64,9 @@ public:
                           { start == 0 ? everything.first : start, isLast ? everything.end : int64 { start } + length, start });
             result.inputParameterChanges = &changes;
         }
-        // The framework reports every changed parameter once per call; the
-        // pieces before the last keep theirs, so the host hears of each once.
+        // The framework reports the parameters changed since its last report;
+        // given no output queue, the pieces before the last leave theirs for
+        // the last one, so the host hears of each once per block.
         if (! isLast)
             result.outputParameterChanges = nullptr;
 
