@@ -215,7 +215,7 @@ TEST (Vst3Misuse, ABlockLongerThanAnnouncedIsProcessedInPiecesAsShortBlocksWould
     }
 }
 
-TEST (Vst3Misuse, ANegativeLengthOrMissingBusesAreRefusedAndWriteNothing)
+TEST (Vst3Misuse, CallsThatCannotBeProcessedAreRefusedAndWriteNothing)
 {
     auto plugin = loadVst3();
     ASSERT_TRUE (plugin->isLoaded());
@@ -239,6 +239,16 @@ TEST (Vst3Misuse, ANegativeLengthOrMissingBusesAreRefusedAndWriteNothing)
     // already treats it.
     EXPECT_EQ (processing.process (nullptr, outputs, 64), kResultTrue);
     EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float x) { return x == 0.0f; }));
+
+    // A host that announced blocks of no samples has nothing to cut a block into.
+    {
+        auto unannounced = loadVst3();
+        direct::Processing none (*unannounced, 0);
+        ASSERT_TRUE (none.isReady());
+        std::fill (out.begin(), out.end(), 7.0f);
+        EXPECT_EQ (none.process (inputs, outputs, 64), kResultFalse);
+        EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float x) { return x == 7.0f; }));
+    }
 
     // A flush of parameters without audio stays what it was.
     Vst::ProcessData flush {};
