@@ -17,7 +17,8 @@ constexpr int toneUpdateInterval = 32;
 // The sample loop is built three times: for the x86-64 baseline every
 // processor has (the four tape lanes in two SSE2 registers), for AVX2 with FMA
 // (one register) and for AVX-512 (F, DQ, VL, BW, CD: more registers and mask
-// operations). prepare picks the widest the processor has.
+// operations). prepare picks AVX2 whenever the processor has it, even where
+// AVX-512 is there too: see chosenVectorUnits.
 #if defined(__GNUC__) && defined(__x86_64__)
 #define VARNELLE_AVX2_TARGET __attribute__ ((target ("arch=x86-64-v3")))
 #define VARNELLE_AVX512_TARGET __attribute__ ((target ("arch=x86-64-v4")))
@@ -40,6 +41,19 @@ bool hasAvx512() noexcept
 bool hasAvx2() noexcept { return false; }
 bool hasAvx512() noexcept { return false; }
 #endif
+
+// The four tape lanes are four doubles, one 256-bit register, so the AVX-512
+// build gains no width, only registers and masks. Measured with every stage
+// active, it was 21 % slower than AVX2 on an Intel Xeon (which lowers its
+// clock for 512-bit code) and no faster on AMD EPYCs. A timing at prepare
+// could only choose AVX-512 by a margin it never shows, and would make the
+// build, and so the last bits of the sound, depend on how busy the machine
+// was at that moment; a fixed rule costs nothing and renders the same on
+// every run.
+EchoEngine::VectorUnits chosenVectorUnits() noexcept
+{
+    return hasAvx2() ? EchoEngine::VectorUnits::avx2 : EchoEngine::VectorUnits::baseline;
+}
 
 // Lanes 2 and 3 of the tape chains are the output tapes, the ones with the
 // head bump.
@@ -81,7 +95,7 @@ void EchoEngine::prepare (double newSampleRate)
     squish.prepare (sampleRate);
     glide.buildSlideTables (sampleRate);
 
-    useVectorUnits (hasAvx512() ? VectorUnits::avx512 : hasAvx2() ? VectorUnits::avx2 : VectorUnits::baseline);
+    useVectorUnits (chosenVectorUnits());
 }
 
 bool EchoEngine::processorHas (VectorUnits units) noexcept

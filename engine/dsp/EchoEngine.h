@@ -52,9 +52,10 @@ public:
     // numSamples samples at once, the same as processSample on each. outRight
     // may be null (mono: only the left output is wanted); the outputs may be
     // the inputs. The sample loop is built three times: for the x86-64
-    // baseline (SSE2), for AVX2 with FMA and for AVX-512; prepare picks the
-    // widest the processor has. The wider builds' results differ from the
-    // baseline's only in rounding (FMA).
+    // baseline (SSE2), for AVX2 with FMA and for AVX-512; prepare picks AVX2
+    // whenever the processor has it (AVX-512 is no faster on four double
+    // lanes, and slower where it lowers the clock), else the baseline. The
+    // wider builds' results differ from the baseline's only in rounding (FMA).
     void processBlock (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
 
     enum class VectorUnits
@@ -66,8 +67,8 @@ public:
 
     static bool processorHas (VectorUnits units) noexcept;
 
-    // For tests: the build for these units (which the processor must have)
-    // until the next prepare.
+    // For tests and benchmarks: the build for these units (the baseline if
+    // the processor lacks them) until the next prepare.
     void useVectorUnits (VectorUnits units) noexcept;
     void useBaselineVectorUnits() noexcept { useVectorUnits (VectorUnits::baseline); }
     VectorUnits getVectorUnits() const noexcept { return vectorUnits; }

@@ -29,9 +29,9 @@ static void BM_EngineProcessSample (benchmark::State& state)
 }
 BENCHMARK (BM_EngineProcessSample);
 
-// The same in 512-sample blocks through processBlock, as the plug-in runs it:
-// on a processor with AVX2 and FMA, the wide build of the sample loop.
-// Argument 1: every stage as above; 0: the parameters' defaults.
+// The same in 512-sample blocks through processBlock, as the plug-in runs it,
+// in the build prepare chooses. Argument 1: every stage as above; 0: the
+// parameters' defaults.
 static void BM_EngineProcessBlock (benchmark::State& state)
 {
     EchoEngine engine;
@@ -67,3 +67,43 @@ static void BM_EngineProcessBlock (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * blockSize);
 }
 BENCHMARK (BM_EngineProcessBlock)->Arg (0)->Arg (1);
+
+// Every stage, 512-sample blocks, in one build forced: 0 baseline (SSE2),
+// 1 AVX2 with FMA, 2 AVX-512. A build the processor lacks is skipped. These
+// figures are what the choice in prepare rests on.
+static void BM_EngineBuild (benchmark::State& state)
+{
+    const auto units = static_cast<EchoEngine::VectorUnits> (state.range (0));
+    if (! EchoEngine::processorHas (units))
+    {
+        state.SkipWithError ("the processor lacks this build");
+        return;
+    }
+
+    EchoEngine engine;
+    engine.setTargets (420.0, 70.0, 50.0, false, 60.0, 80.0, true, false, false, false, false, false);
+    engine.setFilterCorners (200.0, 6000.0);
+    engine.setSquishMode (2);
+    engine.setWidthTarget (0.9);
+    engine.prepare (48000.0);
+    engine.useVectorUnits (units);
+
+    constexpr int blockSize = 512;
+    BenchmarkTone tone;
+    float left[blockSize], right[blockSize];
+    for (auto _ : state)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            double l, r;
+            tone.next (l, r);
+            left[i] = static_cast<float> (l);
+            right[i] = static_cast<float> (r);
+        }
+        engine.processBlock (left, right, left, right, blockSize);
+        benchmark::DoNotOptimize (left);
+        benchmark::DoNotOptimize (right);
+    }
+    state.SetItemsProcessed (state.iterations() * blockSize);
+}
+BENCHMARK (BM_EngineBuild)->ArgName ("units")->Arg (0)->Arg (1)->Arg (2);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -93,6 +94,36 @@ TEST (EchoEngine, TapesAreSizedForTheRate)
         engine.prepare (rate);
         EXPECT_EQ (engine.getOutputTapeLength(), static_cast<std::size_t> (std::ceil (6.0 * rate)));
         EXPECT_EQ (engine.getLoopTapeLength(), static_cast<std::size_t> (std::ceil (3.02 * rate)) + 4);
+    }
+}
+
+// Names the build in failure messages; gtest finds it beside the enum.
+void PrintTo (EchoEngine::VectorUnits units, std::ostream* out)
+{
+    *out << (units == EchoEngine::VectorUnits::avx512 ? "AVX-512" : units == EchoEngine::VectorUnits::avx2 ? "AVX2" : "baseline");
+}
+
+// prepare runs AVX2 wherever the processor has it, never AVX-512 (no faster on
+// four double lanes, slower where it lowers the clock) and never a build the
+// processor lacks, which would stop the host on an illegal instruction. A build
+// forced for a test holds only until the next prepare.
+TEST (EchoEngine, PrepareChoosesAvx2WhereThereAndNothingTheProcessorLacks)
+{
+    using Units = EchoEngine::VectorUnits;
+    const auto expected = EchoEngine::processorHas (Units::avx2) ? Units::avx2 : Units::baseline;
+
+    EchoEngine engine;
+    engine.prepare (48000.0);
+    EXPECT_EQ (engine.getVectorUnits(), expected);
+    EXPECT_TRUE (EchoEngine::processorHas (engine.getVectorUnits()));
+
+    for (const auto forced : { Units::baseline, Units::avx2, Units::avx512 })
+    {
+        engine.useVectorUnits (forced);
+        EXPECT_EQ (engine.getVectorUnits(), EchoEngine::processorHas (forced) ? forced : Units::baseline)
+            << "forced " << testing::PrintToString (forced);
+        engine.prepare (44100.0);
+        EXPECT_EQ (engine.getVectorUnits(), expected) << "after forcing " << testing::PrintToString (forced);
     }
 }
 
