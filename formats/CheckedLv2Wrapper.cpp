@@ -40,7 +40,6 @@
 #include <array>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <vector>
 
 namespace
