@@ -1,7 +1,7 @@
 #include "CorvaneProcessor.h"
 
 #include "ParameterIds.h"
-#include "../state/SafeXml.h"
+#include "PropertyNumber.h"
 
 #include <cmath>
 
@@ -13,12 +13,12 @@ juce::ParameterID pid (const char* id) { return { id, 0 }; }
 
 // Text a host or the generic editor types, as a value in the parameter's
 // range: read as the framework reads it ("420 ms" is 420), except that an
-// exponent of many digits cannot overflow (safexml::number). Text that is not
+// exponent of many digits cannot overflow (propertyNumber). Text that is not
 // a number reads as 0, as in the framework; NaN gives the default.
 juce::AudioParameterFloatAttributes readsTextWithin (const juce::NormalisableRange<float>& range, float defaultValue)
 {
     return juce::AudioParameterFloatAttributes().withValueFromStringFunction ([=] (const juce::String& text) {
-        const auto value = static_cast<float> (safexml::number (juce::var (text)));
+        const auto value = static_cast<float> (propertyNumber (juce::var (text)));
         return std::isnan (value) ? defaultValue : range.getRange().clipValue (value);
     });
 }

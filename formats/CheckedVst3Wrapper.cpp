@@ -2,7 +2,7 @@
 // (instead of on its own) with its GetPluginFactory renamed, and our own
 // factory stands in front of it: the same classes, IDs and class infos, but
 // the component and controller it creates are the framework's classes with
-// two host calls checked first:
+// these host calls checked first:
 // - IComponent::setState: the framework reads its trailer and private value
 //   tree without bounds, so a damaged blob could crash or hang the host. The
 //   whole blob is read and checked (hoststate::vst3ContainerSize); a damaged
@@ -10,15 +10,32 @@
 // - IEditController::getParamValueByString: the framework turns the host's
 //   UTF-16 text into a string without looking for a cut-off surrogate pair,
 //   which reads past the text's end; such text is refused.
+// - IComponent::getState: a stream that takes fewer bytes than it is given
+//   is not answered with success (CompleteWritesStream.h).
+// - IAudioProcessor::process: a block longer than the framework's scratch
+//   buffer overran it; it is processed in pieces (BlockPieces.h). A negative
+//   length or missing bus arrays are refused, and parameter values that are
+//   not finite are left out (FilteredParameterChanges.h).
+// - IEditController::getParameterInfo and IUnitInfo::getUnitInfo: an index
+//   out of range threw out of the module or overflowed; it is refused.
+// - IEditController::setParamNormalized and getParamStringByValue: a value
+//   that is not finite is refused, so no parameter holds NaN.
+// - IEditController::createView: the view checks the sizes and scales the
+//   host gives it (CheckedPlugView.h).
 #define GetPluginFactory frameworkGetPluginFactory
 #include <juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp>
 #undef GetPluginFactory
 
 #if JucePlugin_Build_VST3
 
+#include "BlockPieces.h"
+#include "CheckedPlugView.h"
+#include "CompleteWritesStream.h"
+#include "FilteredParameterChanges.h"
 #include "state/HostStateCheck.h"
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -76,12 +93,135 @@ public:
         setStateInformation (blob->getData(), static_cast<int> (blob->getSize()));
         return kResultTrue;
     }
+
+    // Message thread.
+    tresult PLUGIN_API getState (IBStream* state) override
+    {
+        if (state == nullptr)
+            return kInvalidArgument;
+        checkedvst3::CompleteWritesStream whole (*state);
+        return JuceVST3Component::getState (&whole);
+    }
+
+    // Message thread: these three prepare the framework's scratch buffer, so
+    // the pieces are sized with it. Until initialize it holds nothing.
+    tresult PLUGIN_API initialize (FUnknown* hostContext) override
+    {
+        const auto result = JuceVST3Component::initialize (hostContext);
+        preparePieces();
+        return result;
+    }
+
+    tresult PLUGIN_API setupProcessing (Vst::ProcessSetup& setup) override
+    {
+        const auto result = JuceVST3Component::setupProcessing (setup);
+        preparePieces();
+        return result;
+    }
+
+    tresult PLUGIN_API setActive (TBool state) override
+    {
+        const auto result = JuceVST3Component::setActive (state);
+        if (state != 0)
+            preparePieces();
+        return result;
+    }
+
+    // Audio thread. A block the framework's scratch buffer holds goes to it
+    // whole, as the host gave it, with only the parameter values that are not
+    // finite left out; a longer one in pieces of at most that length.
+    tresult PLUGIN_API process (Vst::ProcessData& data) override
+    {
+        if (data.numSamples < 0 || data.numInputs < 0 || data.numOutputs < 0
+            || (data.numInputs > 0 && data.inputs == nullptr) || (data.numOutputs > 0 && data.outputs == nullptr))
+            return kInvalidArgument;
+
+        const auto maxPiece = pieces.maxPieceSamples();
+        if (data.numSamples <= maxPiece)
+        {
+            auto whole = data;
+            if (data.inputParameterChanges != nullptr)
+            {
+                finiteChanges.show (*data.inputParameterChanges, {});
+                whole.inputParameterChanges = &finiteChanges;
+            }
+            return JuceVST3Component::process (whole);
+        }
+
+        if (maxPiece <= 0 || ! pieces.fits (data))
+            return kResultFalse;
+        for (int32 start = 0; start < data.numSamples; start += maxPiece)
+        {
+            auto piece = pieces.piece (data, start, std::min (maxPiece, data.numSamples - start));
+            const auto result = JuceVST3Component::process (piece);
+            if (result != kResultTrue)
+                return result;
+        }
+        return kResultTrue;
+    }
+
+private:
+    // The framework's scratch buffer holds the block size it last prepared
+    // the processor with.
+    void preparePieces()
+    {
+        auto& processor = getPluginInstance();
+        int channels = 0;
+        for (const bool isInput : { true, false })
+            for (int bus = 0; bus < processor.getBusCount (isInput); ++bus)
+                channels += processor.getChannelCountOfBus (isInput, bus);
+        pieces.prepare (processor.getBlockSize(), processor.getSampleRate(), processor.isUsingDoublePrecision(), processor.getBusCount (true),
+                        processor.getBusCount (false), channels);
+    }
+
+    checkedvst3::BlockPieces pieces;
+    checkedvst3::FilteredParameterChanges finiteChanges;
 };
 
 class CheckedController final : public juce::JuceVST3EditController
 {
 public:
     using JuceVST3EditController::JuceVST3EditController;
+
+    // Message thread. The framework's list throws std::out_of_range out of
+    // the host for an index it does not hold.
+    tresult PLUGIN_API getParameterInfo (int32 paramIndex, Vst::ParameterInfo& info) override
+    {
+        if (paramIndex < 0 || paramIndex >= getParameterCount())
+            return kInvalidArgument;
+        return JuceVST3EditController::getParameterInfo (paramIndex, info);
+    }
+
+    // The framework subtracts one from the index before it looks it up.
+    tresult PLUGIN_API getUnitInfo (int32 unitIndex, Vst::UnitInfo& info) override
+    {
+        if (unitIndex < 0 || unitIndex >= getUnitCount())
+            return kInvalidArgument;
+        return JuceVST3EditController::getUnitInfo (unitIndex, info);
+    }
+
+    // Message thread. The framework keeps NaN, and clamps an infinity to an end
+    // of the range; neither is a value the host meant.
+    tresult PLUGIN_API setParamNormalized (Vst::ParamID tag, Vst::ParamValue value) override
+    {
+        if (! std::isfinite (value))
+            return kResultFalse;
+        return JuceVST3EditController::setParamNormalized (tag, value);
+    }
+
+    tresult PLUGIN_API getParamStringByValue (Vst::ParamID tag, Vst::ParamValue valueNormalized, Vst::String128 string) override
+    {
+        if (! std::isfinite (valueNormalized))
+            return kResultFalse;
+        return JuceVST3EditController::getParamStringByValue (tag, valueNormalized, string);
+    }
+
+    // Message thread.
+    IPlugView* PLUGIN_API createView (const char* name) override
+    {
+        auto* view = JuceVST3EditController::createView (name);
+        return view != nullptr ? new checkedvst3::CheckedPlugView (view) : nullptr;
+    }
 
     // Message thread. A host passes a String128 or shorter.
     tresult PLUGIN_API getParamValueByString (Vst::ParamID tag, Vst::TChar* string, Vst::ParamValue& valueNormalized) override

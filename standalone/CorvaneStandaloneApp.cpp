@@ -17,6 +17,7 @@
 #include "../state/StandaloneSettings.h"
 
 #include <csignal>
+#include <cstdio>
 
 namespace
 {
@@ -46,6 +47,16 @@ public:
 
     void initialise (const juce::String&) override
     {
+        // Without a screen the framework's window code reads a display that
+        // is not there and crashes; say why instead, before any file is read.
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        {
+            std::fputs ("varnelle: no display: set DISPLAY to an X display to run the application\n", stderr);
+            setApplicationReturnValue (1);
+            quit();
+            return;
+        }
+
         openSettings();
 
         const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
@@ -116,19 +127,19 @@ private:
     void openSettings()
     {
         const auto options = standalonesettings::fileOptions();
-        const auto file = options.getDefaultFile();
+        const auto file = standalonesettings::settingsFile();
         const auto prepared = standalonesettings::prepare (file);
         const auto& checked = prepared.checked;
         if (checked.status != standalonesettings::Checked::Status::damaged)
         {
-            settings = std::make_unique<juce::PropertiesFile> (options);
+            settings = std::make_unique<juce::PropertiesFile> (file, options);
             return;
         }
 
         if (prepared.setAsideFailed)
             settings = std::make_unique<juce::PropertySet>();
         else
-            settings = std::make_unique<juce::PropertiesFile> (options);
+            settings = std::make_unique<juce::PropertiesFile> (file, options);
         for (int i = 0; i < checked.values.size(); ++i)
             settings->setValue (checked.values.getAllKeys()[i], checked.values.getAllValues()[i]);
         if (auto* newFile = dynamic_cast<juce::PropertiesFile*> (settings.get()))

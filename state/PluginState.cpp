@@ -1,5 +1,6 @@
 #include "../engine/CorvaneProcessor.h"
 #include "../engine/ParameterIds.h"
+#include "../engine/PropertyNumber.h"
 #include "../engine/TempoSync.h"
 #include "SafeXml.h"
 #include "StateFormat.h"
@@ -77,7 +78,7 @@ void migrateRestoredState (juce::ValueTree& state)
         // exponents of many digits).
         if (child.hasProperty (valueProperty))
         {
-            const double value = safexml::number (child.getProperty (valueProperty));
+            const double value = propertyNumber (child.getProperty (valueProperty));
             if (std::isfinite (value))
                 child.setProperty (valueProperty, value, nullptr);
             else

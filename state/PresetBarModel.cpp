@@ -2,6 +2,7 @@
 
 #include "../engine/ParameterIds.h"
 #include "../engine/TempoSync.h"
+#include "SafeFile.h"
 #include "SafeXml.h"
 #include "StateFormat.h"
 
@@ -129,7 +130,15 @@ int PresetBarModel::saveCurrentAsPreset (const juce::String& fieldText, int sele
     }
 
     // The file as it is now, so that presets another instance saved since this
-    // list was read are kept, and "USER n" does not reuse one of their names.
+    // list was read are kept, and "USER n" does not reuse one of their names;
+    // locked until it is replaced, so no other instance saves in between.
+    const safefile::FileLock lock (presetFile);
+    if (! lock.isHeld())
+    {
+        failureMessage = "NOT SAVED: " + lock.getResult().getErrorMessage().toUpperCase();
+        return -1;
+    }
+    safefile::removeAbandonedTemporaries (presetFile);
     const auto onDisk = readUserPresetFile (presetFile);
     const bool readOnDisk = onDisk.status == UserPresetFileContents::Status::read;
     auto userPresets = readOnDisk ? onDisk.presets : userEntries();
@@ -157,6 +166,14 @@ bool PresetBarModel::deletePreset (int position)
     if (! isUserPreset (position))
         return false;
     failureMessage.clear();
+
+    const safefile::FileLock lock (presetFile);
+    if (! lock.isHeld())
+    {
+        failureMessage = "NOT DELETED: " + lock.getResult().getErrorMessage().toUpperCase();
+        return false;
+    }
+    safefile::removeAbandonedTemporaries (presetFile);
 
     const auto before = presets;
     const auto listPosition = presets.begin() + position;

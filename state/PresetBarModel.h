@@ -13,7 +13,9 @@
 // or for text that no longer matches the item) and shows the positions it
 // returns; a position is an index into getPresets(), whose menu item ID is
 // position + 1. Talks to the processor only through its public members.
-// Message thread.
+// SAVE and DELETE hold the preset file's lock (safefile::FileLock) from
+// reading the file to replacing it, as every instance in every process
+// shares it. Message thread.
 class PresetBarModel
 {
 public:

@@ -1,11 +1,13 @@
 #include "SafeFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,10 +44,7 @@ juce::Result notARegularFile (Kind kind)
     return failure (kind == Kind::folder ? "the file is a folder" : "the file is not a regular file");
 }
 
-// Where writes to the path land: the path itself, or the end of its chain of
-// links. Empty when the path is a link to nothing (writing there would
-// create a file somewhere the user never named).
-juce::String writeTarget (const juce::File& file)
+juce::String writeTargetPath (const juce::File& file)
 {
     const auto path = file.getFullPathName();
     struct stat info {};
@@ -56,6 +55,19 @@ juce::String writeTarget (const juce::File& file)
     if (::realpath (path.toRawUTF8(), resolved) == nullptr)
         return {};
     return juce::String::fromUTF8 (resolved);
+}
+
+// The temporaries replace() writes: ".<name>-<32 hex digits>.tmp" for
+// "<name>.<extension>".
+juce::String temporaryPrefix (const juce::File& target) { return "." + target.getFileNameWithoutExtension() + "-"; }
+constexpr int temporaryIdLength = 32;
+
+bool isTemporaryName (const juce::String& name, const juce::String& prefix)
+{
+    if (! name.startsWith (prefix) || ! name.endsWith (".tmp"))
+        return false;
+    const auto id = name.substring (prefix.length(), name.length() - 4);
+    return id.length() == temporaryIdLength && id.containsOnly ("0123456789abcdef");
 }
 
 // 0, or the error of the write that failed.
@@ -153,7 +165,7 @@ juce::Result replace (const juce::File& file, const void* data, size_t numBytes)
     if (file.getFullPathName().isEmpty())
         return failure ("there is no place for the file");
 
-    const auto targetPath = writeTarget (file);
+    const auto targetPath = writeTargetPath (file);
     if (targetPath.isEmpty())
         return failure ("the file is a link to nothing");
     const juce::File target (targetPath);
@@ -176,8 +188,7 @@ juce::Result replace (const juce::File& file, const void* data, size_t numBytes)
 
     // A hidden sibling with a name of its own, so that two programs saving at
     // once never write into one temporary.
-    const auto temporary = target.getSiblingFile ("." + target.getFileNameWithoutExtension() + "-"
-                                                  + juce::Uuid().toString() + ".tmp");
+    const auto temporary = target.getSiblingFile (temporaryPrefix (target) + juce::Uuid().toString() + ".tmp");
     const auto temporaryPath = temporary.getFullPathName();
     const int fd = ::open (temporaryPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
@@ -202,5 +213,68 @@ juce::Result replace (const juce::File& file, const void* data, size_t numBytes)
 
     syncFolder (target.getParentDirectory());
     return juce::Result::ok();
+}
+
+juce::File writeTarget (const juce::File& file)
+{
+    const auto path = writeTargetPath (file);
+    return path.isEmpty() ? juce::File() : juce::File (path);
+}
+
+FileLock::FileLock (const juce::File& file, int timeoutMs)
+{
+    const auto target = writeTarget (file);
+    if (target == juce::File())
+    {
+        result = failure ("the file is a link to nothing");
+        return;
+    }
+    if (const auto made = target.getParentDirectory().createDirectory(); made.failed())
+    {
+        result = failure ("its folder cannot be made");
+        return;
+    }
+
+    const auto lockPath = target.getSiblingFile ("." + target.getFileName() + ".lock").getFullPathName();
+    const int opened = ::open (lockPath.toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (opened < 0)
+    {
+        result = failureFromErrno (errno);
+        return;
+    }
+
+    // Polled rather than blocking, so a holder that never lets go (a hung
+    // program on a network folder) costs this thread a few seconds, not all.
+    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (std::max (0, timeoutMs));
+    for (;;)
+    {
+        if (::flock (opened, LOCK_EX | LOCK_NB) == 0)
+        {
+            fd = opened;
+            return;
+        }
+        if ((errno != EWOULDBLOCK && errno != EINTR) || juce::Time::getMillisecondCounter() >= deadline)
+            break;
+        juce::Thread::sleep (5);
+    }
+    result = errno == EWOULDBLOCK ? failure ("another window is saving presets") : failureFromErrno (errno);
+    ::close (opened);
+}
+
+FileLock::~FileLock()
+{
+    if (fd >= 0)
+        ::close (fd);
+}
+
+void removeAbandonedTemporaries (const juce::File& file)
+{
+    const auto target = writeTarget (file);
+    if (target == juce::File())
+        return;
+    const auto prefix = temporaryPrefix (target);
+    for (const auto& entry : juce::RangedDirectoryIterator (target.getParentDirectory(), false, prefix + "*.tmp", juce::File::findFiles))
+        if (isTemporaryName (entry.getFile().getFileName(), prefix))
+            ::unlink (entry.getFile().getFullPathName().toRawUTF8());
 }
 } // namespace safefile

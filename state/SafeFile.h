@@ -32,4 +32,37 @@ juce::Result read (const juce::File& file, juce::MemoryBlock& bytes, size_t maxB
 // regular file or whose mode allows no one to write it, and keeps the mode of
 // the file it replaces. The failure says why, in a few words.
 juce::Result replace (const juce::File& file, const void* data, size_t numBytes);
+
+// Where writes to the path land: the path itself, or the end of its chain of
+// links. An empty File for a link to nothing.
+juce::File writeTarget (const juce::File& file);
+
+// Programs that read a file, change what they read and replace it must not
+// interleave, or one loses what the other wrote. This holds an advisory lock
+// (flock) on a hidden lock file beside the file's write target,
+// ".<name>.lock", from construction to destruction. It waits up to
+// timeoutMs for another holder; the lock file itself stays, since removing it
+// would let two programs lock two different files. The lock ends with the
+// process, so a killed holder never blocks the next.
+class FileLock
+{
+public:
+    explicit FileLock (const juce::File& file, int timeoutMs = 5000);
+    ~FileLock();
+
+    bool isHeld() const noexcept { return fd >= 0; }
+    // Why the lock is not held, in a few words.
+    const juce::Result& getResult() const noexcept { return result; }
+
+private:
+    int fd = -1;
+    juce::Result result = juce::Result::ok();
+
+    JUCE_DECLARE_NON_COPYABLE (FileLock)
+};
+
+// Removes the temporaries that replace() leaves beside the file's write
+// target when its process is killed while writing. Only while a FileLock on
+// the file is held: then no other program of ours is writing one.
+void removeAbandonedTemporaries (const juce::File& file);
 } // namespace safefile

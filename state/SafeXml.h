@@ -38,10 +38,4 @@ std::unique_ptr<juce::XmlElement> parseBinary (const void* data, int sizeInBytes
 // The framework's element-to-tree conversion, skipping text elements, which a
 // value tree cannot hold.
 juce::ValueTree toValueTree (const juce::XmlElement& element);
-
-// The number the framework reads from a property (text read as it reads it),
-// except that an exponent of more than four digits is read as 9999 of the
-// same sign: the framework's own reading overflows an int on such exponents,
-// and 9999 gives the same infinity or zero.
-double number (const juce::var& value);
 } // namespace safexml

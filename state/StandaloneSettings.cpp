@@ -47,9 +47,13 @@ bool isUsablePluginState (const juce::String& value)
 
 // The audio device set-up as AudioDeviceManager writes it. Its numbers are
 // read by the framework's overflowing int and double readers, and its channel
-// masks by a parser whose time grows with the square of the length.
+// masks by a parser whose time grows with the square of the length. Empty is
+// what the framework writes while the user has never chosen a device: it
+// then opens the default one, as at the first start.
 bool isUsableDeviceSetup (const juce::String& value)
 {
+    if (value.isEmpty())
+        return true;
     const auto xml = safexml::parse (value);
     if (xml == nullptr || xml->getTagName() != "DEVICESETUP")
         return false;
@@ -100,6 +104,15 @@ juce::PropertiesFile::Options fileOptions()
     options.osxLibrarySubFolder = "Application Support";
     options.folderName = "~/.config";
     return options;
+}
+
+juce::File settingsFile()
+{
+    const auto file = fileOptions().getDefaultFile();
+    if (! file.isSymbolicLink())
+        return file;
+    const auto target = safefile::writeTarget (file);
+    return target != juce::File() && safefile::kindOf (target) == safefile::Kind::regular ? target : file;
 }
 
 bool isUsableValue (const juce::String& name, const juce::String& value)

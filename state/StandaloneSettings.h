@@ -14,6 +14,11 @@ namespace standalonesettings
 // Where the application keeps the file, in the framework's format.
 juce::PropertiesFile::Options fileOptions();
 
+// The file to read and write: the options' file, or, when that is a link to a
+// regular file (as dotfile managers make), the file it links to, so that
+// saving replaces that file and the link stays.
+juce::File settingsFile();
+
 struct Checked
 {
     enum class Status

@@ -1,5 +1,6 @@
 #include "UserPresetStore.h"
 
+#include "../engine/PropertyNumber.h"
 #include "SafeFile.h"
 #include "SafeXml.h"
 #include "StateFormat.h"
@@ -26,7 +27,7 @@ juce::Identifier valueProperty (int index) { return "v" + juce::String (index); 
 // narrowed, gives the default.
 float readReal (const juce::ValueTree& tree, const juce::Identifier& property, float defaultValue)
 {
-    const auto value = static_cast<float> (safexml::number (tree.getProperty (property, defaultValue)));
+    const auto value = static_cast<float> (propertyNumber (tree.getProperty (property, defaultValue)));
     return std::isfinite (value) ? value : defaultValue;
 }
 

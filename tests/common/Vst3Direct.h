@@ -82,6 +82,10 @@ public:
     }
 
     bool isLoaded() const noexcept { return connected; }
+
+    // The plug-in's own objects, for the calls the helpers here do not make.
+    Steinberg::Vst::IComponent& componentInterface() { return *component; }
+    Steinberg::Vst::IEditController& controllerInterface() { return *controller; }
     static const char* loadError() { return dlerror(); }
 
     Steinberg::tresult setState (const void* data, size_t size)

@@ -103,23 +103,20 @@ TEST (ThreadedHost, TwoInstancesSavingAndDeletingPresetsAtOnce)
     instance ("A");
     other.join();
 
-    // Each save replaced the file whole, so every read in either instance
-    // found a readable file: nothing was set aside as unreadable, and no
-    // temporary file is left. Saves at the same time may lose one another's
-    // presets (the file has no lock across processes), but every preset that
-    // is there is one an instance saved, with the values it saved.
+    // Each save replaced the file whole under the file's lock, so every read
+    // in either instance found a readable file, nothing was set aside as
+    // unreadable, no temporary is left, and no save lost another's presets:
+    // every kept one is there with the values it was saved with.
     const auto contents = readUserPresetFile (file);
     ASSERT_EQ (contents.status, UserPresetFileContents::Status::read);
-    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*"), 1);
-    EXPECT_FALSE (contents.presets.empty());
+    auto files = file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*");
+    files.removeFirstMatchingValue (file.getSiblingFile (".UserPresets.xml.lock"));
+    EXPECT_EQ (files, juce::Array<juce::File> { file });
+    EXPECT_EQ (contents.presets.size(), 80u);
     for (const auto& preset : contents.presets)
     {
-        const bool kept = preset.name.matchesWildcard ("? kept *", false);
-        EXPECT_TRUE (kept || preset.name == "A dropped" || preset.name == "B dropped") << preset.name;
-        if (kept)
-        {
-            EXPECT_EQ (preset.values[0], 100.0f + preset.name.fromLastOccurrenceOf (" ", false, false).getFloatValue())
-                << preset.name;
-        }
+        ASSERT_TRUE (preset.name.matchesWildcard ("? kept *", false)) << preset.name;
+        EXPECT_EQ (preset.values[0], 100.0f + preset.name.fromLastOccurrenceOf (" ", false, false).getFloatValue())
+            << preset.name;
     }
 }

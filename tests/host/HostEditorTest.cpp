@@ -1,4 +1,7 @@
 #include "HostTestSupport.h"
+#include "Vst3HostFrame.h"
+
+#include <limits>
 
 // The plug-in window as a DAW opens it. These tests need a display: CTest
 // runs them apart from the others, inside tests/with-display.sh.
@@ -35,6 +38,58 @@ juce::Rectangle<int> openEditor (host::HostedPlugin& plugin)
     runMessageLoop (100);
     return bounds;
 }
+
+std::unique_ptr<direct::Vst3Plugin> loadVst3Directly()
+{
+    auto plugin = std::make_unique<direct::Vst3Plugin> (std::string (VARNELLE_BUILT_BUNDLE) + "/Contents/x86_64-linux/Varnelle.so");
+    EXPECT_TRUE (plugin->isLoaded()) << direct::Vst3Plugin::loadError();
+    return plugin;
+}
+
+std::pair<int, int> sizeOf (Steinberg::IPlugView& view)
+{
+    Steinberg::ViewRect rect;
+    if (view.getSize (&rect) != Steinberg::kResultTrue)
+        return { -1, -1 };
+    return { rect.getWidth(), rect.getHeight() };
+}
+
+// The plug-in's view as a VST3 host makes, frames and embeds it in a window
+// of the host's own; released with the object.
+struct EmbeddedView
+{
+    explicit EmbeddedView (direct::Vst3Plugin& plugin) : view (plugin.controllerInterface().createView ("editor"))
+    {
+        if (view == nullptr)
+            return;
+        view->setFrame (&frame);
+        parent.setSize (800, 800);
+        parent.addToDesktop (0);
+        parent.setVisible (true);
+        runMessageLoop (100);
+    }
+
+    bool attach()
+    {
+        const auto result = view->attached (parent.getPeer()->getNativeHandle(), Steinberg::kPlatformTypeX11EmbedWindowID);
+        runMessageLoop (300);
+        return result == Steinberg::kResultTrue;
+    }
+
+    ~EmbeddedView()
+    {
+        if (view == nullptr)
+            return;
+        view->removed();
+        view->setFrame (nullptr);
+        view->release();
+        runMessageLoop (100);
+    }
+
+    Steinberg::IPlugView* view;
+    direct::HostFrame frame;
+    juce::Component parent;
+};
 } // namespace
 
 TEST (HostEditor, OpensAtItsFixedSizeThroughTheVst3AndTheLv2)
@@ -47,4 +102,81 @@ TEST (HostEditor, OpensAtItsFixedSizeThroughTheVst3AndTheLv2)
     // The editor's fixed 760 x 760 pixels, in either format.
     EXPECT_EQ (openEditor (*vst3), juce::Rectangle<int> (760, 760));
     EXPECT_EQ (openEditor (*lv2), juce::Rectangle<int> (760, 760));
+}
+
+TEST (HostEditor, Vst3ViewTakesOnlyItsOwnSizeAndScalesAScreenCanHave)
+{
+    using namespace Steinberg;
+    auto plugin = loadVst3Directly();
+    ASSERT_TRUE (plugin->isLoaded());
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+
+    {
+        // A scale refused before the view is attached is not kept for it.
+        EmbeddedView embedded (*plugin);
+        ASSERT_NE (embedded.view, nullptr);
+        FUnknownPtr<IPlugViewContentScaleSupport> scaling (embedded.view);
+        ASSERT_TRUE (scaling);
+        EXPECT_EQ (scaling->setContentScaleFactor (100.0f), kResultFalse);
+        ASSERT_TRUE (embedded.attach());
+        EXPECT_EQ (sizeOf (*embedded.view), std::make_pair (760, 760));
+        EXPECT_EQ (embedded.view->canResize(), kResultFalse);
+
+        // Sizes other than its own are refused; each refusal is followed by
+        // repaints, which the framework's view did at the size it took.
+        const struct
+        {
+            const char* what;
+            ViewRect size;
+            tresult expected;
+        } sizes[] = {
+            { "100000 x 100000", { 0, 0, 100000, 100000 }, kResultFalse },
+            { "0 x 0", { 0, 0, 0, 0 }, kResultFalse },
+            { "1 x 1", { 0, 0, 1, 1 }, kResultFalse },
+            { "negative", { 0, 0, -5, -5 }, kResultFalse },
+            { "one pixel wider", { 0, 0, 761, 760 }, kResultFalse },
+            { "its own size", { 0, 0, 760, 760 }, kResultTrue },
+            { "its own size elsewhere", { 10, 20, 770, 780 }, kResultTrue },
+        };
+        for (auto c : sizes)
+        {
+            EXPECT_EQ (embedded.view->onSize (&c.size), c.expected) << c.what;
+            embedded.parent.repaint();
+            runMessageLoop (50);
+            EXPECT_EQ (sizeOf (*embedded.view), std::make_pair (760, 760)) << c.what;
+        }
+
+        // A size to check is answered with its own.
+        ViewRect huge { 0, 0, 100000, 100000 };
+        EXPECT_EQ (embedded.view->checkSizeConstraint (&huge), kResultTrue);
+        EXPECT_EQ (std::make_pair (huge.getWidth(), huge.getHeight()), std::make_pair (760, 760));
+
+        // Scales a screen cannot have are refused and change nothing; a
+        // screen's scale resizes the window, through the view the host knows.
+        for (const float factor : { 0.0f, -1.0f, nan, infinity, -infinity, 0.49f, 4.01f, 100.0f })
+        {
+            embedded.frame.requests.clear();
+            EXPECT_EQ (scaling->setContentScaleFactor (factor), kResultFalse) << factor;
+            runMessageLoop (50);
+            EXPECT_TRUE (embedded.frame.requests.empty()) << factor;
+            EXPECT_EQ (sizeOf (*embedded.view), std::make_pair (760, 760)) << factor;
+        }
+        for (const auto& [factor, pixels] : { std::pair { 2.0f, 1520 }, { 4.0f, 3040 }, { 0.5f, 380 }, { 1.0f, 760 } })
+        {
+            embedded.frame.requests.clear();
+            EXPECT_EQ (scaling->setContentScaleFactor (factor), kResultTrue) << factor;
+            runMessageLoop (100);
+            ASSERT_FALSE (embedded.frame.requests.empty()) << factor;
+            EXPECT_EQ (embedded.frame.requests.back().view, embedded.view) << factor;
+            EXPECT_EQ (embedded.frame.requests.back().width, pixels) << factor;
+            EXPECT_EQ (sizeOf (*embedded.view), std::make_pair (pixels, pixels)) << factor;
+        }
+    }
+
+    // The next view opens at the last scale taken.
+    EmbeddedView next (*plugin);
+    ASSERT_NE (next.view, nullptr);
+    ASSERT_TRUE (next.attach());
+    EXPECT_EQ (sizeOf (*next.view), std::make_pair (760, 760));
 }

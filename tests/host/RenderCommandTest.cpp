@@ -443,7 +443,10 @@ TEST (RenderCommand, BadInputGivesOneLineAnExitStatusAndNoOutput)
         { { "--block", "2.5", goodPath, outPath }, 2, "whole number" },
         { { "--block", "1.2e27", goodPath, outPath }, 2, "--block" },
         { { "--sample-rate", "fast", goodPath, outPath }, 2, "--sample-rate" },
+        { { "--sample-rate", "44100.5", goodPath, outPath }, 2, "whole number of Hz" },
         { { "--bpm", "0", goodPath, outPath }, 2, "--bpm" },
+        // The plug-in plays 1 BPM as no tempo (120): refused, not rendered wrong.
+        { { "--bpm", "1", goodPath, outPath }, 2, "above 1" },
         { { "--tail", "-1", goodPath, outPath }, 2, "--tail" },
         { { "--colour", goodPath, outPath }, 2, "unknown option --colour" },
         { { "--tail" }, 2, "needs a value" },

@@ -16,20 +16,7 @@ passes=0
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# Prints the window ID once a visible window titled "Varnelle" exists.
-wait_for_window() {
-    local window
-    for _ in $(seq 1 200); do
-        window=$(xdotool search --onlyvisible --name '^Varnelle$' 2>/dev/null | head -n 1)
-        if [ -n "$window" ]; then
-            echo "$window"
-            return 0
-        fi
-        sleep 0.1
-    done
-    return 1
-}
-
+source "$(dirname "$0")/windows.sh"
 source "$(dirname "$0")/wait-for-exit.sh"
 
 run_case() {

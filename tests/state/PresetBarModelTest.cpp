@@ -274,7 +274,9 @@ TEST_F (BarFixture, AnUnreadableFileIsKeptBesideTheNewOne)
     file.create();
     model.loadPresets();
     save ("Fresh");
-    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
+    auto left = file.getParentDirectory().findChildFiles (juce::File::findFiles, false);
+    left.removeFirstMatchingValue (file.getSiblingFile (".UserPresets.xml.lock"));
+    EXPECT_EQ (left, juce::Array<juce::File> { file });
 }
 
 // A save or delete that cannot write says so, and the list shows the file as

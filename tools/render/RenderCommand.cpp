@@ -8,6 +8,7 @@
 #include "NumberText.h"
 #include "OfflineRender.h"
 #include "OutputFile.h"
+#include "engine/TempoSync.h"
 #include "state/SafeXml.h"
 
 #include <cstring>
@@ -149,7 +150,13 @@ juce::String parseArguments (const std::vector<juce::String>& arguments, Options
             options.automation.push_back (setting);
         }
         else if (option == "--sample-rate")
+        {
             options.sampleRate = numberOption (option, value, minSampleRate, maxSampleRate, error);
+            // A WAV file's header holds whole hertz: a fractional rate would
+            // run the plug-in at one rate and stamp OUT with another.
+            if (error.isEmpty() && *options.sampleRate != std::floor (*options.sampleRate))
+                error = "--sample-rate: \"" + value + "\" is not a whole number of Hz";
+        }
         else if (option == "--bpm")
             options.bpm = numberOption (option, value, 0.0, maxBpm, error);
         else if (option == "--tail")
@@ -164,8 +171,9 @@ juce::String parseArguments (const std::vector<juce::String>& arguments, Options
                 options.blockSize = static_cast<int> (block);
         }
     }
-    if (error.isEmpty() && options.bpm.has_value() && ! (*options.bpm > 0.0))
-        error = "--bpm: the tempo must be above 0";
+    // The plug-in takes a tempo of 1 BPM or less as no tempo at all.
+    if (error.isEmpty() && options.bpm.has_value() && ! tempo::isUsableBpm (*options.bpm))
+        error = "--bpm: the tempo must be above 1";
     if (error.isEmpty() && options.files.size() > 2)
         error = "too many files: \"" + options.files[2] + "\" (see --help)";
     return error;
@@ -534,13 +542,13 @@ Rendering:
                        holds one plug-in, or the URI of an installed LV2
                        plug-in (found in ~/.lv2, /usr/lib/lv2,
                        /usr/local/lib/lv2 and the folders of LV2_PATH)
-  --sample-rate SR     run the plug-in at SR Hz (1000 to 1000000) instead of
+  --sample-rate SR     run the plug-in at SR Hz (1000 to 1000000, whole) instead of
                        the file's rate; the samples are not resampled and
                        OUT is stamped SR
   --block N            block size, 1 to 65536 (default 512); the last block
                        may be shorter
   --mono               a mono-to-mono instance
-  --bpm BPM            the tempo the host's play head reports, above 0 and
+  --bpm BPM            the tempo the host's play head reports, above 1 and
                        at most 999 (default: no tempo)
   --tail SECONDS       render this much silence past the end of IN, so the
                        echoes ring out (default 0, at most 3600)
