@@ -20,6 +20,7 @@ T readAt (const uint8_t* bytes) noexcept
 
 CheckedEventSequence::CheckedEventSequence (size_t portBytes, Types typesIn)
     : storage (padded (std::max (portBytes, sizeof (LV2_Atom_Sequence))) / sizeof (uint64_t), 0),
+      pieceStorage (storage.size(), 0),
       readableBytes (std::max (portBytes, sizeof (LV2_Atom_Sequence))),
       types (typesIn)
 {
@@ -65,6 +66,37 @@ const LV2_Atom_Sequence* CheckedEventSequence::copyChecked (const LV2_Atom_Seque
     }
     copy.atom.size = static_cast<uint32_t> (written);
     return &copy;
+}
+
+const LV2_Atom_Sequence* CheckedEventSequence::piece (int64_t from, int64_t length, bool first, bool last) noexcept
+{
+    const auto& whole = *reinterpret_cast<const LV2_Atom_Sequence*> (storage.data());
+    auto& part = *reinterpret_cast<LV2_Atom_Sequence*> (pieceStorage.data());
+    part.atom = { sizeof (LV2_Atom_Sequence_Body), types.sequence };
+    part.body = whole.body;
+
+    // The checked copy is whole and aligned: its events can be walked as
+    // they stand.
+    const auto* in = reinterpret_cast<const uint8_t*> (storage.data()) + sizeof (LV2_Atom);
+    auto* out = reinterpret_cast<uint8_t*> (pieceStorage.data()) + sizeof (LV2_Atom);
+    uint64_t written = sizeof (LV2_Atom_Sequence_Body);
+    for (uint64_t read = sizeof (LV2_Atom_Sequence_Body); read < whole.atom.size;)
+    {
+        const auto event = readAt<LV2_Atom_Event> (in + read);
+        const uint64_t eventBytes = sizeof (LV2_Atom_Event) + padded (event.body.size);
+        const int64_t frame = event.time.frames;
+        if ((first || frame >= from) && (last || frame < from + length))
+        {
+            std::memcpy (out + written, in + read, eventBytes);
+            auto timed = event;
+            timed.time.frames = std::clamp<int64_t> (frame - from, 0, std::max<int64_t> (0, length - 1));
+            std::memcpy (out + written, &timed, sizeof (LV2_Atom_Event));
+            written += eventBytes;
+        }
+        read += eventBytes;
+    }
+    part.atom.size = static_cast<uint32_t> (written);
+    return &part;
 }
 
 bool CheckedEventSequence::isWellFormed (const LV2_Atom& atom, const uint8_t* body) const noexcept

@@ -40,13 +40,20 @@ public:
     // allocation, no lock.
     const LV2_Atom_Sequence* copyChecked (const LV2_Atom_Sequence* host) noexcept;
 
+    // For a run the framework is handed in pieces: the events of the last
+    // checked copy within frames [from, from + length), timed from the
+    // piece's start, as a sequence of its own. The first piece also takes
+    // any event timed before it, the last any timed after it, so none is
+    // lost. Audio thread: no allocation, no lock.
+    const LV2_Atom_Sequence* piece (int64_t from, int64_t length, bool first, bool last) noexcept;
+
 private:
     // One event's body, atom.size bytes at body: an object must hold whole
     // properties, and a URID value a whole URID.
     bool isWellFormed (const LV2_Atom& atom, const uint8_t* body) const noexcept;
 
     // 64-bit words keep the sequence and every event in it 8-byte aligned.
-    std::vector<uint64_t> storage;
+    std::vector<uint64_t> storage, pieceStorage;
     // How much of the host's buffer may be read, header included.
     size_t readableBytes;
     Types types;

@@ -5,9 +5,13 @@
 // Each instance is ours (Instance below), holding the framework's instance
 // and what our checks need, all made when the instance is made, so that run
 // takes no lock and allocates nothing.
-// - instantiate: the framework keeps the host's maximum block length in an
-//   int and sizes buffers by it unchecked; a negative one, or one beyond
-//   largestBlockLength, makes no instance.
+// - instantiate: the framework makes no instance for a host without a URID
+//   map, options or a bounded block length; such a host's features are
+//   completed first (CompletedFeatures). The framework keeps the host's
+//   maximum block length in an int and sizes buffers by it unchecked; a
+//   negative one, or one beyond largestBlockLength, makes no instance.
+// - run: a run longer than the framework's block length is handed to it in
+//   pieces of at most that length.
 // - connect_port and run: the framework dereferences every audio port and
 //   the atom output without a null check; an unconnected one gets a silent
 //   input, or an output of ours whose content is dropped. It also walks the
@@ -34,6 +38,7 @@
 #include "engine/ParameterIds.h"
 #include "formats/CheckedEventSequence.h"
 #include "formats/Lv2BlockLength.h"
+#include "formats/Lv2HostFeatures.h"
 #include "state/HostStateCheck.h"
 
 #include <algorithm>
@@ -103,12 +108,15 @@ struct Instance
     void connectEventsOut (void* data)
     {
         eventsOutConnected = data != nullptr;
+        hostEventsOut = data;
         framework().connect_port (handle, eventsOutPort, data != nullptr ? data : droppedEvents.data());
     }
 
-    bool anyAudioUnconnected() const noexcept
+    // Our stand-in atom output, as a host hands one in: its size is the room.
+    void resetDroppedEvents() noexcept
     {
-        return std::find (hostAudio.begin(), hostAudio.end(), nullptr) != hostAudio.end();
+        reinterpret_cast<LV2_Atom*> (droppedEvents.data())->size =
+            static_cast<uint32_t> (droppedEvents.size() * sizeof (uint64_t) - sizeof (LV2_Atom));
     }
 
     LV2_Handle handle;
@@ -118,6 +126,7 @@ struct Instance
     const LV2_Atom_Sequence* hostEventsIn = nullptr;
     std::array<float*, audioPorts> hostAudio {};
     bool eventsOutConnected = false;
+    void* hostEventsOut = nullptr;
     // A frame more than the block, so that no buffer is empty (a null data()).
     std::vector<float> silence = std::vector<float> (blockLength + 1, 0.0f);
     std::vector<float> droppedAudio = std::vector<float> (blockLength + 1, 0.0f);
@@ -137,19 +146,22 @@ const Data* findFeature (const LV2_Feature* const* features, const char* uri)
 
 LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bundlePath, const LV2_Feature* const* features)
 {
-    // Without these the framework makes no instance either.
-    const auto* map = findFeature<LV2_URID_Map> (features, LV2_URID__map);
+    // A host without a map, options or a block length gets ours (see
+    // CompletedFeatures); one that promises a length must promise a sane
+    // one. No length, or 0, promises nothing: runs are cut to ours.
+    const auto& map = hostOrPrivateUridMap (features);
     const auto* options = findFeature<LV2_Options_Option> (features, LV2_OPTIONS__options);
-    if (map == nullptr || options == nullptr)
-        return nullptr;
-    const auto blockLength = maxBlockLengthOption (options, *map);
-    if (! blockLength.has_value() || ! (*blockLength >= 0.0 && *blockLength <= largestBlockLength))
+    auto blockLength = options != nullptr ? maxBlockLengthOption (options, map) : std::nullopt;
+    if (! blockLength.has_value() || *blockLength == 0.0)
+        blockLength = defaultBlockLength;
+    if (! (*blockLength > 0.0 && *blockLength <= largestBlockLength))
         return nullptr;
 
-    auto* handle = framework().instantiate (&framework(), sampleRate, bundlePath, features);
+    const CompletedFeatures completed (features, map, static_cast<uint32_t> (*blockLength));
+    auto* handle = framework().instantiate (&framework(), sampleRate, bundlePath, completed.list());
     if (handle == nullptr)
         return nullptr;
-    return new Instance (handle, *map, static_cast<uint32_t> (*blockLength));
+    return new Instance (handle, map, static_cast<uint32_t> (*blockLength));
 }
 
 void connectPort (LV2_Handle handle, uint32_t port, void* data)
@@ -167,30 +179,55 @@ void connectPort (LV2_Handle handle, uint32_t port, void* data)
 
 void activate (LV2_Handle handle) { framework().activate (instanceOf (handle).handle); }
 
+// Frames [from, from + length) of the host's run: the framework's audio
+// ports at that offset into the host's buffers (or at our stand-ins, which
+// hold one block), and the events that fall there.
+void runPiece (Instance& instance, uint32_t from, uint32_t length, bool first, bool last)
+{
+    for (uint32_t port = 0; port < audioPorts; ++port)
+        if (auto* data = instance.hostAudio[port])
+            framework().connect_port (instance.handle, port, data + from);
+    framework().connect_port (instance.handle, eventsInPort,
+                              const_cast<LV2_Atom_Sequence*> (instance.eventsIn.piece (from, length, first, last)));
+    // Only the last piece writes to the host's atom output: each piece's
+    // forge starts the output anew, so the last one's messages are what the
+    // host reads.
+    if (instance.eventsOutConnected && ! last)
+        framework().connect_port (instance.handle, eventsOutPort, instance.droppedEvents.data());
+    else if (instance.eventsOutConnected)
+        framework().connect_port (instance.handle, eventsOutPort, instance.hostEventsOut);
+    if (! last || ! instance.eventsOutConnected)
+        instance.resetDroppedEvents();
+    framework().run (instance.handle, length);
+}
+
 void run (LV2_Handle handle, uint32_t frames)
 {
     auto& instance = instanceOf (handle);
 
-    // Our stand-in buffers hold one block of the promised length. A longer
-    // block is the host's second fault; the outputs it did connect are
-    // silent. With every port connected the framework takes it as ever.
-    if (frames > instance.blockLength && instance.anyAudioUnconnected())
-    {
-        for (uint32_t port = audioChannels; port < audioPorts; ++port)
-            if (auto* output = instance.hostAudio[port])
-                std::fill (output, output + frames, 0.0f);
-        return;
-    }
-
     // The framework reads its input from our copy (connected once, when the
     // instance was made) and writes its output at most as far as the
     // output's atom.size, which its forge then rewrites.
-    instance.eventsIn.copyChecked (instance.hostEventsIn);
-    if (! instance.eventsOutConnected)
-        reinterpret_cast<LV2_Atom*> (instance.droppedEvents.data())->size =
-            static_cast<uint32_t> (instance.droppedEvents.size() * sizeof (uint64_t) - sizeof (LV2_Atom));
+    const auto* events = instance.eventsIn.copyChecked (instance.hostEventsIn);
+    if (frames <= instance.blockLength)
+    {
+        if (! instance.eventsOutConnected)
+            instance.resetDroppedEvents();
+        framework().run (instance.handle, frames);
+        return;
+    }
 
-    framework().run (instance.handle, frames);
+    // Longer than the framework was made for (a host that promised no
+    // length, or broke its promise): pieces of at most that length, so no
+    // audio is lost. The ports go back to the whole buffers afterwards.
+    for (uint32_t from = 0; from < frames; from += instance.blockLength)
+    {
+        const auto length = std::min (instance.blockLength, frames - from);
+        runPiece (instance, from, length, from == 0, from + length >= frames);
+    }
+    for (uint32_t port = 0; port < audioPorts; ++port)
+        instance.connectAudio (port, instance.hostAudio[port]);
+    framework().connect_port (instance.handle, eventsInPort, const_cast<LV2_Atom_Sequence*> (events));
 }
 
 void deactivate (LV2_Handle handle) { framework().deactivate (instanceOf (handle).handle); }

@@ -39,11 +39,19 @@ struct BlockLengthOption
     std::vector<char> value = bytesOf (int32_t (512));
 };
 
+// Which of the features the framework's wrapper insists on the host gives
+// (ecasound gives none of them, lv2file no bounded block length).
+struct HostFeatures
+{
+    bool map = true, boundedBlockLength = true, options = true;
+};
+
 class Lv2Plugin
 {
 public:
     // libraryPath: the bundle's plug-in library (libVarnelle.so); bundlePath: its folder.
-    Lv2Plugin (const std::string& libraryPath, const std::string& bundlePath, const BlockLengthOption& blockLength = {})
+    Lv2Plugin (const std::string& libraryPath, const std::string& bundlePath, const BlockLengthOption& blockLength = {},
+               HostFeatures given = {})
     {
         library = dlopen (libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr)
@@ -61,9 +69,16 @@ public:
         const LV2_Feature mapFeature { LV2_URID__map, &uridMap };
         const LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
         const LV2_Feature optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
-        const LV2_Feature* features[] = { &mapFeature, &boundedFeature, &optionsFeature, nullptr };
+        std::vector<const LV2_Feature*> features;
+        if (given.map)
+            features.push_back (&mapFeature);
+        if (given.boundedBlockLength)
+            features.push_back (&boundedFeature);
+        if (given.options)
+            features.push_back (&optionsFeature);
+        features.push_back (nullptr);
 
-        handle = descriptor->instantiate (descriptor, 48000.0, bundlePath.c_str(), features);
+        handle = descriptor->instantiate (descriptor, 48000.0, bundlePath.c_str(), features.data());
         if (handle != nullptr)
             state = static_cast<const LV2_State_Interface*> (descriptor->extension_data (LV2_STATE__interface));
     }

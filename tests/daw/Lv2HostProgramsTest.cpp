@@ -20,9 +20,9 @@ constexpr int frames = 48000;    // 1 s
 constexpr int burstStart = 2400; // 50 ms
 constexpr int burstFrames = 480; // 10 ms
 constexpr double defaultDelayMs = 300.0;
-// The wow moves an echo by at most 0.0016 of the delay; one frame more for
-// reading the loudest frame of a band-limited burst.
-constexpr double echoToleranceMs = 0.0016 * defaultDelayMs + 1000.0 / sampleRate;
+// The wow moves an echo by at most 0.0016 of the delay; the tape's tone
+// filters delay the burst's 1 kHz by a fraction of a millisecond more.
+constexpr double echoToleranceMs = 0.0016 * defaultDelayMs + 0.5;
 
 struct Run
 {
@@ -76,14 +76,17 @@ juce::AudioBuffer<float> readWav (const juce::File& file)
     return audio;
 }
 
-// Frame of the loudest sample of channel 0 in [from, to).
-int loudestFrame (const juce::AudioBuffer<float>& audio, int from, int to)
+// Centre of channel 0's energy within [from, to), in frames.
+double energyCentre (const juce::AudioBuffer<float>& audio, int from, int to)
 {
-    int loudest = from;
+    double weighted = 0.0, total = 0.0;
     for (int i = from; i < std::min (to, audio.getNumSamples()); ++i)
-        if (std::abs (audio.getSample (0, i)) > std::abs (audio.getSample (0, loudest)))
-            loudest = i;
-    return loudest;
+    {
+        const double energy = static_cast<double> (audio.getSample (0, i)) * audio.getSample (0, i);
+        weighted += energy * i;
+        total += energy;
+    }
+    return total > 0.0 ? weighted / total : -1.0;
 }
 
 struct Lv2HostPrograms : ::testing::Test
@@ -113,7 +116,7 @@ struct Lv2HostPrograms : ::testing::Test
 
     // The host's render against the renderer's: the same samples (both are
     // 32-bit float files of one binary's output), and the first echo one
-    // delay after the burst.
+    // delay after the burst (delayMs 0: not checked).
     void expectSameAsRenderer (const juce::AudioBuffer<float>& host, const juce::AudioBuffer<float>& reference, double delayMs)
     {
         ASSERT_EQ (host.getNumChannels(), 2);
@@ -124,26 +127,53 @@ struct Lv2HostPrograms : ::testing::Test
                 largest = std::max (largest, std::abs (host.getSample (channel, i) - reference.getSample (channel, i)));
         EXPECT_LE (largest, 1.0e-6f);
 
-        const int dry = loudestFrame (host, burstStart, burstStart + burstFrames);
-        const int echo = loudestFrame (host, burstStart + burstFrames + 100, frames);
+        if (delayMs == 0.0)
+            return;
+        const auto delayFrames = static_cast<int> (delayMs * 0.001 * sampleRate);
+        const double dry = energyCentre (host, burstStart, burstStart + burstFrames);
+        const double echo = energyCentre (host, burstStart + delayFrames - burstFrames, burstStart + delayFrames + 2 * burstFrames);
         EXPECT_NEAR (1000.0 * (echo - dry) / sampleRate, delayMs, echoToleranceMs);
     }
 };
 } // namespace
 
+// lv2file gives no bounded block length; its blocks of 10000 frames are
+// longer than any length the plug-in was promised, so they reach the
+// framework in pieces. Its -P applies a factory preset from the bundle.
 TEST_F (Lv2HostPrograms, Lv2fileRendersAsTheRenderer)
 {
-    const auto out = folder.getChildFile ("lv2file.wav");
-    const auto result = run ({ "lv2file", "-i", input.getFullPathName(), "-o", out.getFullPathName(), VARNELLE_LV2_URI });
-    ASSERT_EQ (result.status, 0) << result.output;
-    expectSameAsRenderer (readWav (out), rendered ({}), defaultDelayMs);
+    struct Case
+    {
+        juce::StringArray options;
+        std::vector<juce::String> renderer;
+        double delayMs;
+    };
+    const Case cases[] = {
+        { {}, {}, defaultDelayMs },
+        { { "-b", "10000" }, {}, defaultDelayMs },
+        { { "-P", "24 DUB IN A JAR" }, { "--preset", "24 DUB IN A JAR" }, 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.options.joinIntoString (" "));
+        const auto out = folder.getChildFile ("lv2file.wav");
+        juce::StringArray command { "lv2file", "-i", input.getFullPathName(), "-o", out.getFullPathName() };
+        command.addArray (c.options);
+        command.add (VARNELLE_LV2_URI);
+        const auto result = run (command);
+        ASSERT_EQ (result.status, 0) << result.output;
+        expectSameAsRenderer (readWav (out), rendered (c.renderer), c.delayMs);
+    }
 }
 
+// ecasound sets every control port from its command line, in port order,
+// and gives the ones left out 0, not their defaults: Latency (an output),
+// Free Wheeling 0 and Enabled 1, or the plug-in is bypassed.
 TEST_F (Lv2HostPrograms, EcasoundRendersAsTheRenderer)
 {
     const auto out = folder.getChildFile ("ecasound.wav");
     const auto result = run ({ "ecasound", "-q", "-f:f32_le,2,48000", "-i", input.getFullPathName(), "-o", out.getFullPathName(),
-                               "-elv2:" VARNELLE_LV2_URI });
+                               "-elv2:" VARNELLE_LV2_URI ",0,0,1" });
     ASSERT_EQ (result.status, 0) << result.output;
     expectSameAsRenderer (readWav (out), rendered ({}), defaultDelayMs);
 }

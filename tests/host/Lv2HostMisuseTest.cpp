@@ -77,10 +77,10 @@ const PortLayout& ports()
     return layout;
 }
 
-std::unique_ptr<direct::Lv2Plugin> loadLv2 (const direct::BlockLengthOption& blockLength = {})
+std::unique_ptr<direct::Lv2Plugin> loadLv2 (const direct::BlockLengthOption& blockLength = {}, direct::HostFeatures features = {})
 {
     const std::string bundle = VARNELLE_BUILT_LV2_BUNDLE;
-    return std::make_unique<direct::Lv2Plugin> (bundle + "/libVarnelle.so", bundle + "/", blockLength);
+    return std::make_unique<direct::Lv2Plugin> (bundle + "/libVarnelle.so", bundle + "/", blockLength, features);
 }
 
 template <typename T>
@@ -409,19 +409,46 @@ TEST (Lv2HostMisuse, UnconnectedPortsGiveNoOutputThere)
 
 // Stand-in buffers hold one block of the promised length: a longer block
 // with a port unconnected is silence on the outputs that are.
-TEST (Lv2HostMisuse, ABlockLongerThanPromisedWithAPortUnconnectedIsSilent)
+// A run longer than the promised block length (or longer than the plug-in's
+// own, for a host that promised none) reaches the framework in pieces: it
+// sounds as the same audio in runs of the promised length, also with an
+// input unconnected (a silent one of the plug-in's, one block long).
+TEST (Lv2HostMisuse, ARunLongerThanPromisedIsProcessedInPieces)
 {
-    HostedLv2 host;
-    ASSERT_TRUE (host.plugin->hasInstance());
-    std::vector<float> longInput (4 * blockFrames, 1.0f);
-    std::array<std::vector<float>, 2> longOutput { std::vector<float> (4 * blockFrames, 1.0f), std::vector<float> (4 * blockFrames, 1.0f) };
-    host.plugin->connect (ports().audioIn[1], longInput.data());
-    for (int channel = 0; channel < 2; ++channel)
-        host.plugin->connect (ports().audioOut[channel], longOutput[channel].data());
-
-    returnsWithinSeconds ("long block", [&] { host.plugin->run (4 * blockFrames); });
-    for (const auto& output : longOutput)
-        EXPECT_EQ (std::count (output.begin(), output.end(), 0.0f), static_cast<long> (output.size()));
+    const struct
+    {
+        const char* what;
+        direct::HostFeatures features;
+        int longRun, shortRun;
+    } rows[] = {
+        { "four promised blocks at once", {}, 4 * blockFrames, blockFrames },
+        { "no options, no bounded length, no map: the plug-in's own length", { false, false, false }, 10000, blockFrames },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        std::array<std::array<std::vector<float>, 2>, 2> outputs;
+        for (const int runLength : { row.longRun, row.shortRun })
+        {
+            auto plugin = loadLv2 ({}, row.features);
+            ASSERT_TRUE (plugin->hasInstance());
+            std::vector<float> input (static_cast<size_t> (row.longRun), 0.0f);
+            input[0] = 1.0f;
+            auto& output = outputs[runLength == row.longRun ? 0 : 1];
+            for (auto& channel : output)
+                channel.assign (static_cast<size_t> (row.longRun), 0.5f);
+            plugin->activate();
+            for (int from = 0; from < row.longRun; from += runLength)
+            {
+                plugin->connect (ports().audioIn[1], input.data() + from);
+                for (int channel = 0; channel < 2; ++channel)
+                    plugin->connect (ports().audioOut[channel], output[channel].data() + from);
+                returnsWithinSeconds ("run", [&] { plugin->run (std::min (runLength, row.longRun - from)); });
+            }
+        }
+        EXPECT_EQ (outputs[0], outputs[1]);
+        EXPECT_GT (*std::max_element (outputs[0][1].begin(), outputs[0][1].end()), 0.1f);
+    }
 }
 
 TEST (Lv2HostMisuse, AnAbsurdMaximumBlockLengthMakesNoInstance)
@@ -444,7 +471,9 @@ TEST (Lv2HostMisuse, AnAbsurdMaximumBlockLengthMakesNoInstance)
         { "2^20 + 1", { LV2_ATOM__Int, bytesOf (int32_t ((1 << 20) + 1)) }, false },
         { "NaN as atom:Float", { LV2_ATOM__Float, bytesOf (nan) }, false },
         { "1e12 as atom:Double", { LV2_ATOM__Double, bytesOf (1.0e12) }, false },
-        { "an atom:Int of 2 bytes", { LV2_ATOM__Int, { 0, 2 } }, false },
+        // A length that cannot be read promises nothing: the plug-in's own
+        // applies, and longer runs are cut to it.
+        { "an atom:Int of 2 bytes", { LV2_ATOM__Int, { 0, 2 } }, true },
     };
     for (const auto& row : rows)
     {
