@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -277,36 +278,42 @@ TEST (Lv2HostMisuse, TheDescriptionGivesThePortsAHostConnects)
 
 // Each row: what the host writes into the atom input, and the good events
 // among them the plug-in still gets (what a reference instance is sent).
-// Good events set TIME before the damage and REPEATS after it.
+// Good events set TIME before the damage and REPEATS after it. Each instance
+// has its host's own URI map, so the events are written for each.
 TEST (Lv2HostMisuse, DamagedEventsAreLeftOutAndTheAudioPlaysOn)
 {
-    auto probe = loadLv2();
-    ASSERT_TRUE (probe->hasInstance());
-    auto& p = *probe;
-    const auto before = [&] { return Sequence (p).set ("time", 420.0f); };
-    const auto patchSet = Sequence::patchSet (p, "mix", 90.0f);
-    const auto objectWith = [&] (long bodyBytes) { return Bytes (patchSet.begin(), patchSet.begin() + bodyBytes); };
-    const auto subjectOfNoSize = Sequence::object (p, LV2_PATCH__Set, { { LV2_PATCH__subject, LV2_ATOM__URID, {}, {} } });
+    using Plugin = direct::Lv2Plugin;
+    const auto before = [] (Plugin& p) { return Sequence (p).set ("time", 420.0f); };
+    const auto withEcho = [&] (Plugin& p) { return before (p).set ("echo", 70.0f).atom(); };
+    const auto damagedObject = [&] (Plugin& p, const char* type, const Bytes& body) {
+        return before (p).event (type, body).set ("echo", 70.0f).atom();
+    };
+    const auto cutPatchSet = [] (Plugin& p, long bodyBytes) {
+        const auto whole = Sequence::patchSet (p, "mix", 90.0f);
+        return Bytes (whole.begin(), whole.begin() + bodyBytes);
+    };
 
     const struct
     {
         const char* what;
-        Bytes damaged;
-        Bytes good;
+        std::function<Bytes (Plugin&)> damaged, good;
     } rows[] = {
-        { "sequence size 0x7fffff00, beyond the port buffer", before().atom (0x7fffff00u), before().atom() },
-        { "event body size 0x7fffff00", before().event (LV2_ATOM__Object, Sequence::patchSet (p, "mix", 90.0f), 0x7fffff00u).set ("echo", 70.0f).atom(),
-          before().atom() },
-        { "patch:Set value size 0xfffffff0", before().event (LV2_ATOM__Object, Sequence::patchSet (p, "mix", 90.0f, 0xfffffff0u)).set ("echo", 70.0f).atom(),
-          before().set ("echo", 70.0f).atom() },
-        { "object shorter than its own header", before().event (LV2_ATOM__Object, objectWith (4)).set ("echo", 70.0f).atom(),
-          before().set ("echo", 70.0f).atom() },
-        { "object ending inside a property header", before().event (LV2_ATOM__Object, objectWith (16)).set ("echo", 70.0f).atom(),
-          before().set ("echo", 70.0f).atom() },
-        { "patch:subject a URID of size 0", before().event (LV2_ATOM__Object, subjectOfNoSize).set ("echo", 70.0f).atom(),
-          before().set ("echo", 70.0f).atom() },
-        { "a blank object of size 0", before().event (LV2_ATOM__Blank, {}).set ("echo", 70.0f).atom(),
-          before().set ("echo", 70.0f).atom() },
+        { "sequence size 0x7fffff00, beyond the port buffer", [&] (Plugin& p) { return before (p).atom (0x7fffff00u); },
+          [&] (Plugin& p) { return before (p).atom(); } },
+        { "event body size 0x7fffff00",
+          [&] (Plugin& p) { return before (p).event (LV2_ATOM__Object, Sequence::patchSet (p, "mix", 90.0f), 0x7fffff00u).set ("echo", 70.0f).atom(); },
+          [&] (Plugin& p) { return before (p).atom(); } },
+        { "patch:Set value size 0xfffffff0",
+          [&] (Plugin& p) { return damagedObject (p, LV2_ATOM__Object, Sequence::patchSet (p, "mix", 90.0f, 0xfffffff0u)); }, withEcho },
+        { "object shorter than its own header", [&] (Plugin& p) { return damagedObject (p, LV2_ATOM__Object, cutPatchSet (p, 4)); }, withEcho },
+        { "object ending inside a property header", [&] (Plugin& p) { return damagedObject (p, LV2_ATOM__Object, cutPatchSet (p, 16)); },
+          withEcho },
+        { "patch:subject a URID of size 0",
+          [&] (Plugin& p) {
+              return damagedObject (p, LV2_ATOM__Object, Sequence::object (p, LV2_PATCH__Set, { { LV2_PATCH__subject, LV2_ATOM__URID, {}, {} } }));
+          },
+          withEcho },
+        { "a blank object of size 0", [&] (Plugin& p) { return damagedObject (p, LV2_ATOM__Blank, {}); }, withEcho },
     };
 
     for (const auto& row : rows)
@@ -318,8 +325,9 @@ TEST (Lv2HostMisuse, DamagedEventsAreLeftOutAndTheAudioPlaysOn)
         reference.connectEverything();
 
         HostedLv2::Audio heard;
-        returnsWithinSeconds (row.what, [&] { heard = damaged.render (row.damaged, 40); });
-        const auto expected = reference.render (row.good, 40);
+        const auto events = row.damaged (*damaged.plugin);
+        returnsWithinSeconds (row.what, [&] { heard = damaged.render (events, 40); });
+        const auto expected = reference.render (row.good (*reference.plugin), 40);
         EXPECT_EQ (heard, expected);
         EXPECT_EQ (damaged.parameters(), reference.parameters());
         EXPECT_EQ (damaged.parameters()["time"], 420.0);
@@ -392,7 +400,10 @@ TEST (Lv2HostMisuse, UnconnectedPortsGiveNoOutputThere)
         HostedLv2::Audio heard;
         returnsWithinSeconds (row.what, [&] { heard = host.render (events, 20); });
         const bool eventsReach = std::find (row.nullPorts.begin(), row.nullPorts.end(), ports.eventsIn) == row.nullPorts.end();
-        const auto expected = reference.render (eventsReach ? events : Sequence (*reference.plugin).atom(), 20, row.silentInputs);
+        auto referenceEvents = Sequence (*reference.plugin);
+        if (eventsReach)
+            referenceEvents.set ("time", 200.0f);
+        const auto expected = reference.render (referenceEvents.atom(), 20, row.silentInputs);
         for (int channel = 0; channel < 2; ++channel)
             if (std::find (row.nullPorts.begin(), row.nullPorts.end(), ports.audioOut[channel]) == row.nullPorts.end())
             {
