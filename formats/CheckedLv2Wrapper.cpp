@@ -1,46 +1,76 @@
-// The LV2 library's entry point. The framework's LV2 wrapper is compiled here
-// (instead of on its own) with its lv2_descriptor renamed, and our own
-// descriptor stands in front of it: the same URI and functions, except that
-// the state interface checks the stored state text before the framework's
-// restore reads it. The framework sizes a block from the number before the
-// first '.' (a negative or huge one aborts the host) and takes any other
-// damage silently; a value that is not exactly what the plug-in writes, with
-// a container it restores (hoststate::lv2Container), is refused with
-// LV2_STATE_ERR_UNKNOWN and changes nothing.
+// The LV2 library's entry points. The framework's LV2 wrapper is compiled here
+// (instead of on its own) with its lv2_descriptor and lv2ui_descriptor
+// renamed, and our own descriptors stand in front of them: the same URIs and
+// functions, with what a host hands in checked before the framework reads it.
+// Each instance is ours (Instance below), holding the framework's instance
+// and what our checks need, all made when the instance is made, so that run
+// takes no lock and allocates nothing.
+// - instantiate: the framework makes no instance for a host without a URID
+//   map, options or a bounded block length; such a host's features are
+//   completed first (CompletedFeatures). The framework keeps the host's
+//   maximum block length in an int and sizes buffers by it unchecked; a
+//   negative one, or one beyond largestBlockLength, makes no instance.
+// - run: a run longer than the framework's block length is handed to it in
+//   pieces of at most that length.
+// - connect_port and run: the framework dereferences every audio port and
+//   the atom output without a null check; an unconnected one gets a silent
+//   input, or an output of ours whose content is dropped. It also walks the
+//   host's atom input by the sizes the host wrote; that input is checked and
+//   copied first (CheckedEventSequence) and the framework reads the copy.
+// - state save: the framework answers success whatever the host's store
+//   answered; a store that failed makes save answer its failure.
+// - state restore: the stored state text is checked before the framework's
+//   restore reads it. The framework sizes a block from the number before the
+//   first '.' (a negative or huge one aborts the host) and takes any other
+//   damage silently; a value that is not exactly what the plug-in writes,
+//   with a container it restores (hoststate::lv2Container), is refused with
+//   LV2_STATE_ERR_UNKNOWN and changes nothing.
+// - the editor: the host hands it our instance through instance-access; it
+//   gets the framework's instance in its place.
 #define lv2_descriptor frameworkLv2Descriptor
+#define lv2ui_descriptor frameworkLv2UiDescriptor
 #include <juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp>
+#undef lv2ui_descriptor
 #undef lv2_descriptor
 
 #if JucePlugin_Build_LV2 && ! (JUCE_ANDROID || JUCE_IOS)
 
+#include "engine/ParameterIds.h"
+#include "formats/CheckedEventSequence.h"
+#include "formats/Lv2BlockLength.h"
+#include "formats/Lv2HostFeatures.h"
 #include "state/HostStateCheck.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
-#include <map>
-#include <mutex>
-#include <new>
+#include <memory>
 #include <vector>
 
 namespace
 {
-// The host's numbers for the state's key and for the atom string type,
-// mapped when an instance is made.
+using juce::lv2_client::PortIndices;
+using juce::lv2_client::PortKind;
+
+// The ports as the framework numbers them for the plug-in's stereo input and
+// output buses (dsp.ttl lists the same): audio in 0 and 1, audio out 2 and 3,
+// then the atom input and output and three control ports.
+constexpr int audioChannels = 2;
+const PortIndices ports { audioChannels, audioChannels };
+const auto eventsInPort = static_cast<uint32_t> (ports.getPortIndexFor (PortKind::seqInput));
+const auto eventsOutPort = static_cast<uint32_t> (ports.getPortIndexFor (PortKind::seqOutput));
+constexpr uint32_t audioPorts = 2 * audioChannels;
+
+// The atom ports' rsz:minimumSize, as the framework's helper writes it into
+// dsp.ttl: 72 bytes for each parameter's patch:Set and 8192 more.
+constexpr size_t eventPortBytes = ID::count * 72 + 8192;
+
+// The host's numbers for the state's key and for the atom string type.
 struct StateUrids
 {
     LV2_URID key = 0;
     LV2_URID atomString = 0;
 };
-
-// Instances by handle. Instantiation, clean-up and restore are never called
-// on the audio thread, so a lock is fine here. Never destroyed: a host may
-// clean up an instance from its own exit handlers, after this library's.
-// Both live in the library's own static storage rather than on the heap, so
-// a host that unloads the library after cleaning up its instances loses
-// nothing (the mutex has no destructor to run; an empty map holds no memory).
-std::mutex instancesLock;
-using InstanceTable = std::map<LV2_Handle, StateUrids>;
-alignas (InstanceTable) unsigned char instancesStorage[sizeof (InstanceTable)];
-InstanceTable& instances = *new (instancesStorage) InstanceTable;
 
 const LV2_Descriptor& framework() { return *frameworkLv2Descriptor (0); }
 
@@ -49,35 +79,191 @@ const LV2_State_Interface& frameworkState()
     return *static_cast<const LV2_State_Interface*> (framework().extension_data (LV2_STATE__interface));
 }
 
-const LV2_URID_Map* findUridMap (const LV2_Feature* const* features)
+// One plug-in instance as the host sees it.
+struct Instance
+{
+    Instance (LV2_Handle frameworkInstance, const LV2_URID_Map& map, uint32_t maxBlockLength)
+        : handle (frameworkInstance),
+          state { map.map (map.handle, juce::lv2_client::JucePluginLV2UriState.toRawUTF8()), map.map (map.handle, LV2_ATOM__String) },
+          blockLength (maxBlockLength),
+          eventsIn (eventPortBytes, { map.map (map.handle, LV2_ATOM__Sequence), map.map (map.handle, LV2_ATOM__Object),
+                                      map.map (map.handle, LV2_ATOM__Blank), map.map (map.handle, LV2_ATOM__URID) })
+    {
+        // Until the host connects its own, every port the framework would
+        // dereference has one of ours. The atom input is always ours (the
+        // framework only reads it).
+        framework().connect_port (handle, eventsInPort, const_cast<LV2_Atom_Sequence*> (eventsIn.copyChecked (nullptr)));
+        for (uint32_t port = 0; port < audioPorts; ++port)
+            connectAudio (port, nullptr);
+        connectEventsOut (nullptr);
+    }
+
+    void connectAudio (uint32_t port, float* data)
+    {
+        hostAudio[port] = data;
+        const bool isInput = port < static_cast<uint32_t> (audioChannels);
+        framework().connect_port (handle, port, data != nullptr ? data : isInput ? silence.data() : droppedAudio.data());
+    }
+
+    void connectEventsOut (void* data)
+    {
+        eventsOutConnected = data != nullptr;
+        hostEventsOut = data;
+        framework().connect_port (handle, eventsOutPort, data != nullptr ? data : droppedEvents.data());
+    }
+
+    // Our stand-in atom output, as a host hands one in: its size is the room.
+    void resetDroppedEvents() noexcept
+    {
+        reinterpret_cast<LV2_Atom*> (droppedEvents.data())->size =
+            static_cast<uint32_t> (droppedEvents.size() * sizeof (uint64_t) - sizeof (LV2_Atom));
+    }
+
+    LV2_Handle handle;
+    StateUrids state;
+    uint32_t blockLength;
+    CheckedEventSequence eventsIn;
+    const LV2_Atom_Sequence* hostEventsIn = nullptr;
+    std::array<float*, audioPorts> hostAudio {};
+    bool eventsOutConnected = false;
+    void* hostEventsOut = nullptr;
+    // A frame more than the block, so that no buffer is empty (a null data()).
+    std::vector<float> silence = std::vector<float> (blockLength + 1, 0.0f);
+    std::vector<float> droppedAudio = std::vector<float> (blockLength + 1, 0.0f);
+    std::vector<uint64_t> droppedEvents = std::vector<uint64_t> (eventPortBytes / sizeof (uint64_t), 0);
+};
+
+Instance& instanceOf (LV2_Handle handle) { return *static_cast<Instance*> (handle); }
+
+template <typename Data>
+const Data* findFeature (const LV2_Feature* const* features, const char* uri)
 {
     for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
-        if (std::strcmp ((*f)->URI, LV2_URID__map) == 0)
-            return static_cast<const LV2_URID_Map*> ((*f)->data);
+        if (std::strcmp ((*f)->URI, uri) == 0)
+            return static_cast<const Data*> ((*f)->data);
     return nullptr;
 }
 
 LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bundlePath, const LV2_Feature* const* features)
 {
-    auto* handle = framework().instantiate (&framework(), sampleRate, bundlePath, features);
-    const auto* map = findUridMap (features);
-    if (handle != nullptr && map != nullptr)
-    {
-        const StateUrids urids { map->map (map->handle, juce::lv2_client::JucePluginLV2UriState.toRawUTF8()),
-                                 map->map (map->handle, LV2_ATOM__String) };
-        const std::scoped_lock lock (instancesLock);
-        instances[handle] = urids;
-    }
-    return handle;
+    // A host without a map, options or a block length gets ours (see
+    // CompletedFeatures); one that promises a length must promise a sane
+    // one. No length, or 0, promises nothing: runs are cut to ours.
+    const auto& map = hostOrPrivateUridMap (features);
+    const auto* options = findFeature<LV2_Options_Option> (features, LV2_OPTIONS__options);
+    auto blockLength = options != nullptr ? maxBlockLengthOption (options, map) : std::nullopt;
+    if (! blockLength.has_value() || *blockLength == 0.0)
+        blockLength = defaultBlockLength;
+    if (! (*blockLength > 0.0 && *blockLength <= largestBlockLength))
+        return nullptr;
+
+    const CompletedFeatures completed (features, map, static_cast<uint32_t> (*blockLength));
+    auto* handle = framework().instantiate (&framework(), sampleRate, bundlePath, completed.list());
+    if (handle == nullptr)
+        return nullptr;
+    return new Instance (handle, map, static_cast<uint32_t> (*blockLength));
 }
+
+void connectPort (LV2_Handle handle, uint32_t port, void* data)
+{
+    auto& instance = instanceOf (handle);
+    if (port == eventsInPort)
+        instance.hostEventsIn = static_cast<const LV2_Atom_Sequence*> (data);
+    else if (port == eventsOutPort)
+        instance.connectEventsOut (data);
+    else if (port < audioPorts)
+        instance.connectAudio (port, static_cast<float*> (data));
+    else
+        framework().connect_port (instance.handle, port, data);
+}
+
+void activate (LV2_Handle handle) { framework().activate (instanceOf (handle).handle); }
+
+// Frames [from, from + length) of the host's run: the framework's audio
+// ports at that offset into the host's buffers (or at our stand-ins, which
+// hold one block), and the events that fall there.
+void runPiece (Instance& instance, uint32_t from, uint32_t length, bool first, bool last)
+{
+    for (uint32_t port = 0; port < audioPorts; ++port)
+        if (auto* data = instance.hostAudio[port])
+            framework().connect_port (instance.handle, port, data + from);
+    framework().connect_port (instance.handle, eventsInPort,
+                              const_cast<LV2_Atom_Sequence*> (instance.eventsIn.piece (from, length, first, last)));
+    // Only the last piece writes to the host's atom output: each piece's
+    // forge starts the output anew, so the last one's messages are what the
+    // host reads.
+    if (instance.eventsOutConnected && ! last)
+        framework().connect_port (instance.handle, eventsOutPort, instance.droppedEvents.data());
+    else if (instance.eventsOutConnected)
+        framework().connect_port (instance.handle, eventsOutPort, instance.hostEventsOut);
+    if (! last || ! instance.eventsOutConnected)
+        instance.resetDroppedEvents();
+    framework().run (instance.handle, length);
+}
+
+void run (LV2_Handle handle, uint32_t frames)
+{
+    auto& instance = instanceOf (handle);
+
+    // The framework reads its input from our copy (connected once, when the
+    // instance was made) and writes its output at most as far as the
+    // output's atom.size, which its forge then rewrites.
+    const auto* events = instance.eventsIn.copyChecked (instance.hostEventsIn);
+    if (frames <= instance.blockLength)
+    {
+        if (! instance.eventsOutConnected)
+            instance.resetDroppedEvents();
+        framework().run (instance.handle, frames);
+        return;
+    }
+
+    // Longer than the framework was made for (a host that promised no
+    // length, or broke its promise): pieces of at most that length, so no
+    // audio is lost. The ports go back to the whole buffers afterwards.
+    for (uint32_t from = 0; from < frames; from += instance.blockLength)
+    {
+        const auto length = std::min (instance.blockLength, frames - from);
+        runPiece (instance, from, length, from == 0, from + length >= frames);
+    }
+    for (uint32_t port = 0; port < audioPorts; ++port)
+        instance.connectAudio (port, instance.hostAudio[port]);
+    framework().connect_port (instance.handle, eventsInPort, const_cast<LV2_Atom_Sequence*> (events));
+}
+
+void deactivate (LV2_Handle handle) { framework().deactivate (instanceOf (handle).handle); }
 
 void cleanup (LV2_Handle handle)
 {
+    std::unique_ptr<Instance> instance (&instanceOf (handle));
+    framework().cleanup (instance->handle);
+}
+
+// Hands the framework's save a store that records the host's answer: the
+// framework ignores it and answers success.
+struct CheckedStore
+{
+    LV2_State_Store_Function hostStore;
+    LV2_State_Handle hostHandle;
+    LV2_State_Status failure = LV2_STATE_SUCCESS;
+
+    static LV2_State_Status store (LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t flags)
     {
-        const std::scoped_lock lock (instancesLock);
-        instances.erase (handle);
+        auto& self = *static_cast<CheckedStore*> (handle);
+        const auto status = self.hostStore (self.hostHandle, key, value, size, type, flags);
+        if (status != LV2_STATE_SUCCESS && self.failure == LV2_STATE_SUCCESS)
+            self.failure = status;
+        return status;
     }
-    framework().cleanup (handle);
+};
+
+LV2_State_Status save (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle storeHandle, uint32_t flags,
+                       const LV2_Feature* const* features)
+{
+    if (store == nullptr)
+        return LV2_STATE_ERR_UNKNOWN;
+    CheckedStore checked { store, storeHandle };
+    const auto status = frameworkState().save (instanceOf (handle).handle, &CheckedStore::store, &checked, flags, features);
+    return status != LV2_STATE_SUCCESS ? status : checked.failure;
 }
 
 // Hands the framework's restore the checked state text in place of the
@@ -104,14 +290,10 @@ struct CheckedRetrieve
 LV2_State_Status restore (LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle retrieveHandle, uint32_t flags,
                           const LV2_Feature* const* features)
 {
-    StateUrids urids;
-    {
-        const std::scoped_lock lock (instancesLock);
-        const auto found = instances.find (handle);
-        if (found == instances.end() || retrieve == nullptr)
-            return LV2_STATE_ERR_UNKNOWN;
-        urids = found->second;
-    }
+    if (retrieve == nullptr)
+        return LV2_STATE_ERR_UNKNOWN;
+    const auto& instance = instanceOf (handle);
+    const auto urids = instance.state;
 
     size_t size = 0;
     uint32_t type = 0;
@@ -121,7 +303,7 @@ LV2_State_Status restore (LV2_Handle handle, LV2_State_Retrieve_Function retriev
     // Without a state text (a program number instead, or nothing) the
     // framework's own answer stands; it reads no text then.
     if (value == nullptr || type != urids.atomString)
-        return frameworkState().restore (handle, retrieve, retrieveHandle, flags, features);
+        return frameworkState().restore (instance.handle, retrieve, retrieveHandle, flags, features);
 
     if (! hoststate::lv2Container (value, size).has_value())
         return LV2_STATE_ERR_UNKNOWN;
@@ -131,15 +313,36 @@ LV2_State_Status restore (LV2_Handle handle, LV2_State_Retrieve_Function retriev
         text.push_back (0);
 
     CheckedRetrieve checked { retrieve, retrieveHandle, urids, text };
-    return frameworkState().restore (handle, &CheckedRetrieve::retrieve, &checked, flags, features);
+    return frameworkState().restore (instance.handle, &CheckedRetrieve::retrieve, &checked, flags, features);
 }
 
 const void* extensionData (const char* uri)
 {
-    static const LV2_State_Interface state { frameworkState().save, restore };
+    static const LV2_State_Interface state { save, restore };
     if (uri != nullptr && std::strcmp (uri, LV2_STATE__interface) == 0)
         return &state;
     return framework().extension_data (uri);
+}
+
+const LV2UI_Descriptor& frameworkUi() { return *frameworkLv2UiDescriptor (0); }
+
+// The editor reaches the processor through the instance the host hands it,
+// which is ours; the framework's editor gets the framework's instance.
+LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, const char* bundlePath, LV2UI_Write_Function write,
+                            LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features)
+{
+    std::vector<LV2_Feature> replaced;
+    for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
+        replaced.push_back (**f);
+    for (auto& feature : replaced)
+        if (std::strcmp (feature.URI, LV2_INSTANCE_ACCESS_URI) == 0 && feature.data != nullptr)
+            feature.data = instanceOf (feature.data).handle;
+
+    std::vector<const LV2_Feature*> list;
+    for (const auto& feature : replaced)
+        list.push_back (&feature);
+    list.push_back (nullptr);
+    return frameworkUi().instantiate (&frameworkUi(), pluginUri, bundlePath, write, controller, widget, list.data());
 }
 } // namespace
 
@@ -148,8 +351,18 @@ LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
     if (index != 0)
         return nullptr;
 
-    static const LV2_Descriptor descriptor { framework().URI,    instantiate,  framework().connect_port, framework().activate,
-                                             framework().run,    framework().deactivate, cleanup,         extensionData };
+    static const LV2_Descriptor descriptor { framework().URI, instantiate, connectPort, activate,
+                                             run,             deactivate,  cleanup,     extensionData };
+    return &descriptor;
+}
+
+LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
+{
+    if (index != 0)
+        return nullptr;
+
+    static const LV2UI_Descriptor descriptor { frameworkUi().URI, instantiateUi, frameworkUi().cleanup, frameworkUi().port_event,
+                                               frameworkUi().extension_data };
     return &descriptor;
 }
 

@@ -4,7 +4,8 @@
 #  - lv2info (lilv-utils) must show the delay class, the parameters' units
 #    and the presets;
 #  - Ardour, headless (ardour7-lua on the dummy backend), must list the 37
-#    presets of the VST3 and of the LV2 and load one into the LV2.
+#    presets of the VST3 and of the LV2 (and no other for the LV2) and load
+#    one into the LV2.
 # host_tests load every preset through the framework's VST3 and LV2 hosting
 # and compare the plug-in's state with the factory table.
 # Usage: tools/check-host-presets.sh [BUILD_FOLDER]   (default: build)
@@ -42,6 +43,7 @@ grep -q "Class: *Delay" "$scratch/lv2info.txt" || fail "lv2info shows no delay c
 grep -q "Presets:" "$scratch/lv2info.txt" || fail "lv2info shows no presets"
 lv2info_presets=$(grep -cE "^[[:space:]]+[0-9]{2} [A-Z]" "$scratch/lv2info.txt" || true)
 [ "$lv2info_presets" -eq 37 ] || fail "lv2info lists $lv2info_presets factory presets, not 37"
+! grep -qE "^[[:space:]]+Default\$" "$scratch/lv2info.txt" || fail "lv2info lists the program \"Default\" as a preset"
 echo "lv2info: $(grep -m1 "Class:" "$scratch/lv2info.txt" | xargs), $lv2info_presets factory presets"
 
 # Ardour: a session on the dummy backend in the scratch home. Ardour finds
@@ -54,7 +56,8 @@ for format in VST3 LV2; do
     [ "$listed" -eq 37 ] || fail "Ardour lists $listed factory presets for the $format, not 37"
     echo "Ardour, $format: $listed factory presets listed"
 done
-grep -q "^LV2 preset: Default\$" "$scratch/ardour.txt" || fail "Ardour does not list the LV2's program \"Default\""
+# The plug-in's one program does nothing when selected: it is no LV2 preset.
+! grep -q "^LV2 preset: Default\$" "$scratch/ardour.txt" || fail "Ardour lists the program \"Default\" as an LV2 preset"
 grep -q "^LV2 load: true" "$scratch/ardour.txt" || fail "Ardour did not load \"$preset\" into the LV2"
 grep -q "^LV2 last preset: $preset\$" "$scratch/ardour.txt" || fail "Ardour does not show \"$preset\" as the LV2's preset"
 echo "Ardour, LV2: \"$preset\" loaded"

@@ -2,9 +2,10 @@
 
 // The smallest LV2 host there is: loads a built plug-in library with dlopen,
 // instantiates its first descriptor with the features the framework's wrapper
-// requires, and saves and restores state through the plug-in's own state
-// interface, as lilv does, so a test or a fuzz target sees every status.
-// Main thread only.
+// requires, saves and restores state through the plug-in's own state
+// interface, as lilv does, and connects and runs its ports, so a test or a
+// fuzz target sees every status and can make every call a host could.
+// Main thread, apart from run.
 
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
@@ -23,11 +24,34 @@
 
 namespace direct
 {
+template <typename T>
+std::vector<char> bytesOf (T value)
+{
+    std::vector<char> bytes (sizeof (T));
+    std::memcpy (bytes.data(), &value, sizeof (T));
+    return bytes;
+}
+
+// The bufsz:maxBlockLength option the host passes: an atom type and the value's bytes.
+struct BlockLengthOption
+{
+    std::string type = LV2_ATOM__Int;
+    std::vector<char> value = bytesOf (int32_t (512));
+};
+
+// Which of the features the framework's wrapper insists on the host gives
+// (ecasound gives none of them, lv2file no bounded block length).
+struct HostFeatures
+{
+    bool map = true, boundedBlockLength = true, options = true;
+};
+
 class Lv2Plugin
 {
 public:
     // libraryPath: the bundle's plug-in library (libVarnelle.so); bundlePath: its folder.
-    Lv2Plugin (const std::string& libraryPath, const std::string& bundlePath)
+    Lv2Plugin (const std::string& libraryPath, const std::string& bundlePath, const BlockLengthOption& blockLength = {},
+               HostFeatures given = {})
     {
         library = dlopen (libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr)
@@ -38,15 +62,23 @@ public:
 
         atomString = map (LV2_ATOM__String);
         const LV2_Options_Option options[] = {
-            { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__maxBlockLength), sizeof (blockLength), map (LV2_ATOM__Int), &blockLength },
+            { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__maxBlockLength), static_cast<uint32_t> (blockLength.value.size()),
+              map (blockLength.type.c_str()), blockLength.value.data() },
             { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
         };
         const LV2_Feature mapFeature { LV2_URID__map, &uridMap };
         const LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
         const LV2_Feature optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
-        const LV2_Feature* features[] = { &mapFeature, &boundedFeature, &optionsFeature, nullptr };
+        std::vector<const LV2_Feature*> features;
+        if (given.map)
+            features.push_back (&mapFeature);
+        if (given.boundedBlockLength)
+            features.push_back (&boundedFeature);
+        if (given.options)
+            features.push_back (&optionsFeature);
+        features.push_back (nullptr);
 
-        handle = descriptor->instantiate (descriptor, 48000.0, bundlePath.c_str(), features);
+        handle = descriptor->instantiate (descriptor, 48000.0, bundlePath.c_str(), features.data());
         if (handle != nullptr)
             state = static_cast<const LV2_State_Interface*> (descriptor->extension_data (LV2_STATE__interface));
     }
@@ -59,6 +91,24 @@ public:
     }
 
     bool isLoaded() const noexcept { return state != nullptr; }
+    bool hasInstance() const noexcept { return handle != nullptr; }
+
+    void connect (uint32_t port, void* data) { descriptor->connect_port (handle, port, data); }
+    void activate() { descriptor->activate (handle); }
+    void run (uint32_t frames) { descriptor->run (handle, frames); }
+
+    // The plug-in's answer to a save whose every store answers storeAnswer.
+    LV2_State_Status saveStatus (LV2_State_Status storeAnswer)
+    {
+        stored.clear();
+        this->storeAnswer = storeAnswer;
+        const auto status = state->save (handle, &Lv2Plugin::store, this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+        this->storeAnswer = LV2_STATE_SUCCESS;
+        return status;
+    }
+
+    // The same with no store function at all.
+    LV2_State_Status saveWithoutStore() { return state->save (handle, nullptr, this, LV2_STATE_IS_POD, nullptr); }
 
     // Every value the plug-in stores, by key URI.
     struct Value
@@ -110,6 +160,8 @@ private:
     {
         auto& plugin = *static_cast<Lv2Plugin*> (self);
         const auto* bytes = static_cast<const char*> (value);
+        if (plugin.storeAnswer != LV2_STATE_SUCCESS)
+            return plugin.storeAnswer;
         plugin.stored[plugin.unmap (key)] = { std::vector<char> (bytes, bytes + size), type };
         return LV2_STATE_SUCCESS;
     }
@@ -129,7 +181,7 @@ private:
     std::map<std::string, LV2_URID> uris;
     LV2_URID_Map uridMap { this, &Lv2Plugin::mapUri };
     LV2_URID atomString = 0;
-    int32_t blockLength = 512;
+    LV2_State_Status storeAnswer = LV2_STATE_SUCCESS;
     void* library = nullptr;
     const LV2_Descriptor* descriptor = nullptr;
     LV2_Handle handle = nullptr;

@@ -118,10 +118,11 @@ TEST (HostPresets, Lv2HostListsAndLoadsEveryFactoryPreset)
     ASSERT_NE (plugin, nullptr);
     auto& instance = plugin->processor();
 
-    // The one program "Default" stays, beside the factory presets.
+    // The factory presets and nothing else: the plug-in's one program does
+    // nothing when selected, so it is no LV2 preset.
     const auto names = plugin->programNames();
-    EXPECT_EQ (names.size(), factoryPresetCount + 1);
-    EXPECT_TRUE (names.contains ("Default"));
+    EXPECT_EQ (names.size(), factoryPresetCount);
+    EXPECT_FALSE (names.contains ("Default"));
 
     for (const auto& row : factoryPresets)
     {

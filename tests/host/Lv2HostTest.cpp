@@ -80,9 +80,10 @@ TEST (Lv2Host, BundleDeclaresOnePluginThatLooksLikeTheVst3)
     EXPECT_FALSE (processor.acceptsMidi());
     EXPECT_FALSE (processor.producesMidi());
     EXPECT_TRUE (processor.hasEditor());
-    // The VST3's one program is an LV2 preset too, beside the factory presets.
+    // The VST3's one program does nothing when selected: the LV2 offers no
+    // preset for it, only the factory presets.
     for (const auto& name : vst3->programNames())
-        EXPECT_TRUE (lv2->programNames().contains (name)) << name;
+        EXPECT_FALSE (lv2->programNames().contains (name)) << name;
 
     // LV2 ports are fixed: stereo only.
     EXPECT_TRUE (lv2->acceptsLayout (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()));

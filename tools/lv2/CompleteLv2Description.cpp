@@ -12,6 +12,12 @@
 // instead of "420"), and that the filter corners are heard on a logarithmic
 // scale (hosts give them logarithmic sliders, as the plug-in's own ranges are).
 //
+// Features and ports: the helper declares the URID map, the options and the
+// bounded block length required, and the atom ports as any other port. The
+// plug-in's entry point supplies the three itself for hosts that lack them,
+// and runs with the atom ports unconnected, so they become optional and
+// hosts that know only audio and control ports (lv2file, ecasound) load it.
+//
 // Maintainer links: the helper always writes foaf:homepage and foaf:mbox,
 // empty when the project sets no website or e-mail address. "<>" is a
 // relative IRI that resolves to dsp.ttl itself, which hosts then show as the
@@ -32,7 +38,8 @@
 
 namespace
 {
-const std::string doneMarker = "# Completed: scale points in parameter units, the delay class, units, logarithmic corners, no empty maintainer links.";
+const std::string doneMarker = "# Completed: scale points in parameter units, the delay class, units, logarithmic corners, no empty maintainer links, "
+                               "no required features, optional atom ports.";
 
 // The unit of each parameter that has one (units from
 // http://lv2plug.in/ns/extensions/units#, whose prefix the helper declares).
@@ -143,10 +150,28 @@ int main (int argc, char** argv)
                  lines.end());
 
     std::string error;
-    bool classed = false;
-    size_t unitsGiven = 0;
+    bool classed = false, featuresOptional = false;
+    size_t unitsGiven = 0, atomPorts = 0;
     for (size_t i = 0; i < lines.size(); ++i)
     {
+        // The plug-in makes do without the URID map, the options and the
+        // bounded block length (it brings its own), so hosts that give none
+        // of them (lv2file, ecasound) may load it.
+        if (lines[i] == "\tlv2:requiredFeature")
+        {
+            lines[i] = "\tlv2:optionalFeature";
+            featuresOptional = true;
+            continue;
+        }
+        // Hosts that know only audio and control ports (ecasound) leave the
+        // atom ports unconnected; the plug-in runs without them.
+        if (lines[i] == "\t\ta lv2:InputPort , atom:AtomPort ;" || lines[i] == "\t\ta lv2:OutputPort , atom:AtomPort ;")
+        {
+            lines.insert (lines.begin() + static_cast<long> (i) + 1, "\t\tlv2:portProperty lv2:connectionOptional ;");
+            ++atomPorts;
+            ++i;
+            continue;
+        }
         // The plug-in's own description is the only lv2:Plugin in this file.
         if (lines[i] == "\ta lv2:Plugin ;" && ! classed)
         {
@@ -179,9 +204,9 @@ int main (int argc, char** argv)
 
     // A helper that writes another layout must not leave hosts with a
     // description that silently lacks what this step adds.
-    if (! classed || unitsGiven != std::size (parameterUnits))
+    if (! classed || unitsGiven != std::size (parameterUnits) || ! featuresOptional || atomPorts != 2)
     {
-        std::cerr << "complete-lv2-description: " << path << ": plug-in class or parameter descriptions not found\n";
+        std::cerr << "complete-lv2-description: " << path << ": plug-in class, features, atom ports or parameter descriptions not found\n";
         return 1;
     }
 

@@ -128,6 +128,35 @@ juce::String lv2PresetsTurtle()
     return text;
 }
 
+std::optional<juce::String> lv2ManifestWithoutPrograms (const juce::String& manifest)
+{
+    // Each program's preset: "<URI:presetN>" on a line of its own, its
+    // properties, the last ending in " .", then an empty line.
+    const auto programPreset = "<" + juce::String (JucePlugin_LV2URI) + ":preset";
+    juce::StringArray lines;
+    lines.addLines (manifest);
+    juce::StringArray kept;
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        if (! (lines[i].startsWith (programPreset) && lines[i].endsWith (">")))
+        {
+            kept.add (lines[i]);
+            continue;
+        }
+        while (i < lines.size() && ! lines[i].endsWith (" ."))
+            ++i;
+        if (i == lines.size())
+            return std::nullopt;
+        if (i + 1 < lines.size() && lines[i + 1].isEmpty())
+            ++i;
+    }
+    const auto text = kept.joinIntoString ("\n") + "\n";
+    // The program number is the state of a program's preset and nothing else's.
+    if (text.contains (juce::String (JucePlugin_LV2URI) + ":Program>"))
+        return std::nullopt;
+    return text;
+}
+
 juce::String lv2ManifestEntries()
 {
     juce::String text;

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 // The factory presets as hosts read them from disk: VST3 ".vstpreset" files
 // and LV2 "pset:Preset" resources. Each preset's state is what the editor's
 // preset bar leaves in a fresh instance, written by the plug-in's own
@@ -35,6 +37,13 @@ juce::String lv2PresetUri (int index);
 // presets.ttl: every factory preset with its state under the key and type
 // the framework's LV2 wrapper restores (its "StateString", an atom:String).
 juce::String lv2PresetsTurtle();
+
+// manifest.ttl without the presets the framework's helper writes for the
+// plug-in's programs: the one program does nothing when selected, so as a
+// preset it would report success and leave everything as it was. The VST3
+// keeps its program. Nothing when such a preset is not laid out as the
+// helper writes it, so that a changed helper cannot leave it in silently.
+std::optional<juce::String> lv2ManifestWithoutPrograms (const juce::String& manifest);
 
 // The lines manifest.ttl needs so that hosts find the presets without
 // reading presets.ttl first.

@@ -1,6 +1,7 @@
 // Writes the factory presets where hosts look for them, at build time:
 //   varnelle-host-presets vst3 FOLDER   one .vstpreset file per preset
-//   varnelle-host-presets lv2 BUNDLE    presets.ttl, listed in the manifest
+//   varnelle-host-presets lv2 BUNDLE    presets.ttl, listed in the manifest,
+//                                       which then lists no program preset
 // Each state comes from the one factory table through the preset bar.
 
 #include "HostPresets.h"
@@ -48,11 +49,14 @@ bool writeLv2Presets (const juce::File& bundle)
         return fail ("cannot write presets.ttl in " + bundle.getFullPathName());
 
     // The framework's helper rewrites the manifest on every build; a second
-    // run on the same manifest adds nothing.
-    const auto entries = hostpresets::lv2ManifestEntries();
-    if (! manifestText.contains (hostpresets::lv2PresetUri (0) + ">"))
-        if (! manifest.appendText (entries))
-            return fail ("cannot write " + manifest.getFullPathName());
+    // run on the same manifest changes nothing.
+    auto text = hostpresets::lv2ManifestWithoutPrograms (manifestText);
+    if (! text.has_value())
+        return fail ("the program presets in " + manifest.getFullPathName() + " are not laid out as expected");
+    if (! text->contains (hostpresets::lv2PresetUri (0) + ">"))
+        *text += hostpresets::lv2ManifestEntries();
+    if (*text != manifestText && ! manifest.replaceWithText (*text))
+        return fail ("cannot write " + manifest.getFullPathName());
     return true;
 }
 } // namespace

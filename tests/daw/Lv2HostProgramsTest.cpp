@@ -1,0 +1,179 @@
+#include "AudioFiles.h"
+#include "BuildPaths.h"
+#include "RenderCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+// Varnelle's LV2 in the LV2 hosts Debian ships beside Ardour, driven by their
+// own programs as a user drives them: lv2file and ecasound render a file
+// through the bundle this build made (found through LV2_PATH, see
+// CMakeLists.txt). Each render must hold the same samples as varnelle-render
+// gives for the same input and settings through the same bundle.
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int frames = 48000;    // 1 s
+constexpr int burstStart = 2400; // 50 ms
+constexpr int burstFrames = 480; // 10 ms
+constexpr double defaultDelayMs = 300.0;
+// The wow moves an echo by at most 0.0016 of the delay; the tape's tone
+// filters delay the burst's 1 kHz by a fraction of a millisecond more.
+constexpr double echoToleranceMs = 0.0016 * defaultDelayMs + 0.5;
+
+struct Run
+{
+    int status = -1;
+    juce::String output;
+};
+
+// The time limit belongs to the child itself, so no host outlives the test.
+Run run (const juce::StringArray& arguments)
+{
+    juce::StringArray command { "timeout", "--kill-after=5", "60" };
+    command.addArray (arguments);
+    juce::ChildProcess process;
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return { -1, "cannot start " + command.joinIntoString (" ") };
+    Run result;
+    result.output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (-1);
+    result.status = static_cast<int> (process.getExitCode());
+    return result;
+}
+
+// A band-limited stereo burst, left and right of other sign and level.
+juce::AudioBuffer<float> burst()
+{
+    juce::AudioBuffer<float> input (2, frames);
+    input.clear();
+    for (int i = 0; i < burstFrames; ++i)
+    {
+        const double t = static_cast<double> (i) / burstFrames;
+        const double window = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * t);
+        const double tone = std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / sampleRate);
+        input.setSample (0, burstStart + i, static_cast<float> (0.5 * window * tone));
+        input.setSample (1, burstStart + i, static_cast<float> (-0.3 * window * tone));
+    }
+    return input;
+}
+
+juce::AudioBuffer<float> readWav (const juce::File& file)
+{
+    juce::String error, warning;
+    auto reader = host::openAudioFile (file, error, warning);
+    if (reader == nullptr)
+    {
+        ADD_FAILURE() << error;
+        return {};
+    }
+    EXPECT_EQ (reader->sampleRate, sampleRate) << file.getFullPathName();
+    juce::AudioBuffer<float> audio (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    return audio;
+}
+
+// Centre of channel 0's energy within [from, to), in frames.
+double energyCentre (const juce::AudioBuffer<float>& audio, int from, int to)
+{
+    double weighted = 0.0, total = 0.0;
+    for (int i = from; i < std::min (to, audio.getNumSamples()); ++i)
+    {
+        const double energy = static_cast<double> (audio.getSample (0, i)) * audio.getSample (0, i);
+        weighted += energy * i;
+        total += energy;
+    }
+    return total > 0.0 ? weighted / total : -1.0;
+}
+
+struct Lv2HostPrograms : ::testing::Test
+{
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("varnelle-lv2-hosts", "");
+    juce::File input = folder.getChildFile ("in.wav");
+
+    void SetUp() override
+    {
+        folder.createDirectory();
+        juce::String error;
+        ASSERT_TRUE (host::writeFloatWav (input, burst(), sampleRate, error)) << error;
+    }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    // varnelle-render through the same bundle, with the given options.
+    juce::AudioBuffer<float> rendered (std::vector<juce::String> options)
+    {
+        const auto out = folder.getChildFile ("render.wav");
+        options.insert (options.begin(), { "--plugin", VARNELLE_BUILT_LV2_BUNDLE, "--quiet" });
+        options.push_back (input.getFullPathName());
+        options.push_back (out.getFullPathName());
+        std::ostringstream stdOut, stdErr;
+        EXPECT_EQ (host::runRenderCommand (options, { stdOut, stdErr, false }), 0) << stdErr.str();
+        return readWav (out);
+    }
+
+    // The host's render against the renderer's: the same samples (both are
+    // 32-bit float files of one binary's output), and the first echo one
+    // delay after the burst (delayMs 0: not checked).
+    void expectSameAsRenderer (const juce::AudioBuffer<float>& host, const juce::AudioBuffer<float>& reference, double delayMs)
+    {
+        ASSERT_EQ (host.getNumChannels(), 2);
+        ASSERT_EQ (host.getNumSamples(), reference.getNumSamples());
+        float largest = 0.0f;
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < host.getNumSamples(); ++i)
+                largest = std::max (largest, std::abs (host.getSample (channel, i) - reference.getSample (channel, i)));
+        EXPECT_LE (largest, 1.0e-6f);
+
+        if (delayMs == 0.0)
+            return;
+        const auto delayFrames = static_cast<int> (delayMs * 0.001 * sampleRate);
+        const double dry = energyCentre (host, burstStart, burstStart + burstFrames);
+        const double echo = energyCentre (host, burstStart + delayFrames - burstFrames, burstStart + delayFrames + 2 * burstFrames);
+        EXPECT_NEAR (1000.0 * (echo - dry) / sampleRate, delayMs, echoToleranceMs);
+    }
+};
+} // namespace
+
+// lv2file gives no bounded block length; its blocks of 10000 frames are
+// longer than any length the plug-in was promised, so they reach the
+// framework in pieces. Its -P applies a factory preset from the bundle.
+TEST_F (Lv2HostPrograms, Lv2fileRendersAsTheRenderer)
+{
+    struct Case
+    {
+        juce::StringArray options;
+        std::vector<juce::String> renderer;
+        double delayMs;
+    };
+    const Case cases[] = {
+        { {}, {}, defaultDelayMs },
+        { { "-b", "10000" }, {}, defaultDelayMs },
+        { { "-P", "24 DUB IN A JAR" }, { "--preset", "24 DUB IN A JAR" }, 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.options.joinIntoString (" "));
+        const auto out = folder.getChildFile ("lv2file.wav");
+        juce::StringArray command { "lv2file", "-i", input.getFullPathName(), "-o", out.getFullPathName() };
+        command.addArray (c.options);
+        command.add (VARNELLE_LV2_URI);
+        const auto result = run (command);
+        ASSERT_EQ (result.status, 0) << result.output;
+        expectSameAsRenderer (readWav (out), rendered (c.renderer), c.delayMs);
+    }
+}
+
+// ecasound sets every control port from its command line, in port order,
+// and gives the ones left out 0, not their defaults: Latency (an output),
+// Free Wheeling 0 and Enabled 1, or the plug-in is bypassed.
+TEST_F (Lv2HostPrograms, EcasoundRendersAsTheRenderer)
+{
+    const auto out = folder.getChildFile ("ecasound.wav");
+    const auto result = run ({ "ecasound", "-q", "-f:f32_le,2,48000", "-i", input.getFullPathName(), "-o", out.getFullPathName(),
+                               "-elv2:" VARNELLE_LV2_URI ",0,0,1" });
+    ASSERT_EQ (result.status, 0) << result.output;
+    expectSameAsRenderer (readWav (out), rendered ({}), defaultDelayMs);
+}
