@@ -155,7 +155,7 @@ TEST (WowGenerator, SeekLandsWhereContinuousPlaybackIs)
     }
 }
 
-// At position 0 a seek is a prepare(): the documented sequence bit for bit,
+// At position 0 a seek is a prepare(): the sequence from prepare bit for bit,
 // also from a generator that had been running.
 TEST (WowGenerator, SeekToZeroIsPrepare)
 {
