@@ -89,7 +89,7 @@ void CorvaneProcessor::prepareToPlay (double sampleRate, int)
 {
     syncIndexSeenByStep = 0;
     intake.fresh = true;
-    runParameterIntake();
+    runParameterIntake (askPlayHead());
 
     const double engineRate = std::isfinite (sampleRate) ? std::clamp (sampleRate, 8000.0, 384000.0) : 8000.0;
     engine.prepare (engineRate);
@@ -104,7 +104,8 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 {
     juce::ScopedNoDenormals noDenormals;
 
-    runParameterIntake();
+    const auto position = askPlayHead();
+    runParameterIntake (position);
     midi.clear();
 
     if (processedSincePrepare)
@@ -125,6 +126,14 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     const int numChannels = buffer.getNumChannels();
     if (numChannels == 0)
         return;
+
+    // A stopped transport is not followed: the host keeps reporting the same
+    // position while the echo tails still sound, and their wow must not
+    // freeze there. It runs on, and playing again from anywhere moves it to
+    // the timeline.
+    if (position.hasValue() && position->getIsPlaying())
+        if (const auto samplePosition = position->getTimeInSamples())
+            engine.followTimeline (*samplePosition);
 
     float* left = buffer.getWritePointer (0);
     float* right = numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;
@@ -158,7 +167,14 @@ void CorvaneProcessor::parameterChanged (const juce::String&, float newValue)
         lastSyncDivision.exchange (std::clamp (tempo::syncIndexFromValue (newValue), 1, tempo::maxDivision));
 }
 
-double CorvaneProcessor::runTempoSync (int division, int divisionBefore) noexcept
+CorvaneProcessor::HostPosition CorvaneProcessor::askPlayHead() const
+{
+    if (auto* playHead = getPlayHead())
+        return playHead->getPosition();
+    return {};
+}
+
+double CorvaneProcessor::runTempoSync (int division, int divisionBefore, const HostPosition& position) noexcept
 {
     // Only if no one else wrote the division since the block began: a state
     // restore that lands meanwhile stores its own after replacing "sync",
@@ -166,16 +182,15 @@ double CorvaneProcessor::runTempoSync (int division, int divisionBefore) noexcep
     if (division != syncIndexSeenByStep)
         lastSyncDivision.compare_exchange_strong (divisionBefore, division);
 
-    if (auto* playHead = getPlayHead())
-        if (const auto position = playHead->getPosition())
-            if (const auto bpm = position->getBpm())
-                if (tempo::isUsableBpm (*bpm))
-                    lastHostBpm = *bpm;
+    if (position.hasValue())
+        if (const auto bpm = position->getBpm())
+            if (tempo::isUsableBpm (*bpm))
+                lastHostBpm = *bpm;
 
     return tempo::syncedDelayMs (division, lastHostBpm);
 }
 
-void CorvaneProcessor::runParameterIntake() noexcept
+void CorvaneProcessor::runParameterIntake (const HostPosition& position) noexcept
 {
     const bool stereo = getTotalNumOutputChannels() == 2;
     const bool all = intake.fresh || stereo != intake.stereo;
@@ -187,9 +202,9 @@ void CorvaneProcessor::runParameterIntake() noexcept
     if (loadChanged (values.sync, intake.sync, sync, all))
         intake.syncIndex = tempo::syncIndexFromValue (sync);
     const int syncIndex = intake.syncIndex;
-    // Synced, the tempo is asked for on every block: the host may change it
-    // at any time.
-    const double delayMs = syncIndex == 0 ? static_cast<double> (values.time->load()) : runTempoSync (syncIndex, divisionBefore);
+    // Synced, the tempo is read on every block: the host may change it at
+    // any time.
+    const double delayMs = syncIndex == 0 ? static_cast<double> (values.time->load()) : runTempoSync (syncIndex, divisionBefore, position);
     syncIndexSeenByStep = syncIndex;
 
     float jumpVol = 0.0f;

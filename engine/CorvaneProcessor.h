@@ -128,14 +128,21 @@ private:
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
+    using HostPosition = juce::Optional<juce::AudioPlayHead::PositionInfo>;
+
+    // The play head's answer, asked once per block (and once in
+    // prepareToPlay) and shared by the tempo sync and the timeline; empty
+    // without a play head. Audio thread.
+    HostPosition askPlayHead() const;
+
     // Reads every parameter once and hands the engine the targets of those
     // whose raw value changed (all of them when the memory is fresh). Audio thread.
-    void runParameterIntake() noexcept;
+    void runParameterIntake (const HostPosition& position) noexcept;
 
     // Delay in ms for division 1..8 at the host's tempo; records a new
     // division (unless lastSyncDivision has moved from divisionBefore, its
     // value when the block read "sync") and the last usable tempo. Audio thread.
-    double runTempoSync (int division, int divisionBefore) noexcept;
+    double runTempoSync (int division, int divisionBefore, const HostPosition& position) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneProcessor)
 };

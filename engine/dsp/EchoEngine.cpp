@@ -161,6 +161,12 @@ void EchoEngine::setSynced (bool isSynced) noexcept
     synced = isSynced;
 }
 
+void EchoEngine::followTimeline (std::int64_t samplePosition) noexcept
+{
+    if (isPrepared() && samplePosition >= 0 && samplePosition != wow.getPosition())
+        wow.seek (samplePosition);
+}
+
 double EchoEngine::repeatsGain (double repeats) noexcept
 {
     if (repeats <= 0.8)

@@ -42,6 +42,15 @@ public:
     // synced time; call before setTargets with the new sync state.
     void setSynced (bool isSynced) noexcept;
 
+    // The host's transport is playing and the next sample is at
+    // samplePosition on its timeline (samples from its zero). The wow moves
+    // there only when that is not where it already stands, after a locate,
+    // a loop or a new export, so continuous playback computes exactly as
+    // without a timeline, and a given position always gets the same wow.
+    // Negative positions (a count-in before zero) are not followed. Once per
+    // block before processing; audio thread.
+    void followTimeline (std::int64_t samplePosition) noexcept;
+
     void setGlideDepthTarget (double depthUnit) noexcept { glideDepthTarget = depthUnit; }
     void setSquishMode (int mode) noexcept { squish.setMode (mode); }
     void setWidthTarget (double widthUnit) noexcept { width.setTarget (widthUnit); }

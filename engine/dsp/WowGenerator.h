@@ -2,6 +2,7 @@
 
 #include "FastMath.h"
 #include "Smoothing.h"
+#include "XorShift32.h"
 
 #include <cmath>
 #include <cstdint>
@@ -10,8 +11,12 @@
 // sample; every tape read scales its delay by (1 + deviation). Slow wow at
 // 0.47 Hz with its second harmonic, flutter at 7.3 and 17.1 Hz, and a random
 // drift toward a new target every 0.73 s. The random generator has a fixed
-// seed, so the pattern is the same after every prepare() at a given rate.
-// Audio thread: nextWowDeviation(); prepare() in EchoEngine::prepare.
+// seed, so the pattern is the same after every prepare() at a given rate,
+// and the pattern is a function of the sample count since prepare: seek()
+// puts the generator where it would be after that many samples, so a
+// host's timeline position always gets the same wow, however playback got
+// there. Audio thread: nextWowDeviation() and seek(); prepare() in
+// EchoEngine::prepare.
 class WowGenerator
 {
 public:
@@ -21,6 +26,24 @@ public:
     static constexpr double maxDeviationPerDepth = 0.00018 + 0.00065 + 0.000035 + 0.000012 + 0.00032;
 
     void prepare (double sampleRate);
+
+    // The state after samplePosition (>= 0) samples from prepare(), for the
+    // next nextWowDeviation(). The phases are reduced from the exact product,
+    // so they differ from a run through every sample only by that run's
+    // rounding (at most 2^-51 rad per sample); the drift is rebuilt from its
+    // last draws (see drawsRebuilt). No allocation: audio thread.
+    void seek (std::int64_t samplePosition) noexcept;
+
+    // Samples since prepare(), or since the position of the last seek().
+    std::int64_t getPosition() const noexcept { return position; }
+
+    // The drift's one-pole decays by at least exp(-0.73 / 0.35) = 0.1242 over
+    // each draw interval (the interval is 0.73 s truncated to samples, plus
+    // one). Rebuilt from zero over the 18 whole intervals before the current
+    // one, the error of that start, at most 1, shrinks below 0.1242^18 =
+    // 5.0e-17: under half an ulp of a drift near 1, so no later sample can
+    // tell. Hence the current draw and the 18 before it.
+    static constexpr std::int64_t drawsRebuilt = 19;
 
     // wowDepth: 0.65 .. 1.35 from the tape tone update.
     VARNELLE_INLINE double nextWowDeviation (double wowDepth) noexcept
@@ -33,13 +56,12 @@ public:
         driftCountdown = remaining - 1;
         if (remaining <= 0)
         {
-            randomState ^= randomState << 13;
-            randomState ^= randomState >> 17;
-            randomState ^= randomState << 5;
-            driftTarget = 2.0 * static_cast<double> (randomState) / 4294967295.0 - 1.0;
+            randomState = dsp::xorshift32::step (randomState);
+            driftTarget = driftTargetOf (randomState);
             driftCountdown = drawIntervalSamples;
         }
         driftSmoothed += (driftTarget - driftSmoothed) * driftSmoothing;
+        ++position;
 
         // The four sines as the lanes of one vector.
         const dsp::Lanes4 sines = dsp::fast::sine (dsp::Lanes4 { 2.0 * phaseSlow, phaseSlow, phaseMid, phaseFast });
@@ -48,6 +70,8 @@ public:
     }
 
 private:
+    // A random state as a drift target, -1 .. 1.
+    static double driftTargetOf (std::uint32_t state) noexcept { return 2.0 * static_cast<double> (state) / 4294967295.0 - 1.0; }
 
     static double advance (double phase, double step) noexcept
     {
@@ -67,4 +91,7 @@ private:
     double driftTarget = 0.0;
     double driftSmoothed = 0.0;
     double driftSmoothing = 0.0; // 0.35 s
+    double drawIntervalDecay = 0.0; // (1 - driftSmoothing) to the power of the draw interval
+
+    std::int64_t position = 0;
 };

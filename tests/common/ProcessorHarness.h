@@ -12,6 +12,8 @@ namespace harness
 struct TestPlayHead : juce::AudioPlayHead
 {
     std::optional<double> bpm;
+    std::optional<juce::int64> timeInSamples; // the block's first sample on the timeline
+    bool playing = false;
     mutable int queries = 0;
 
     juce::Optional<PositionInfo> getPosition() const override
@@ -20,6 +22,9 @@ struct TestPlayHead : juce::AudioPlayHead
         PositionInfo info;
         if (bpm)
             info.setBpm (*bpm);
+        if (timeInSamples)
+            info.setTimeInSamples (*timeInSamples);
+        info.setIsPlaying (playing);
         return info;
     }
 };

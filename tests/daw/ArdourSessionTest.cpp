@@ -298,6 +298,41 @@ protected:
         expectMatchesRenderer (readWav (exportFile), renderReference (plugin, folder));
     }
 
+    // The same session exported twice in one run, without reopening it:
+    // the two files differ by at most `tolerance`. The wow follows Ardour's
+    // transport, so both exports hear the same wow; when it ran on from the
+    // first export instead, they differed by up to 0.23.
+    void exportingTwiceRepeats (const juce::String& format, double tolerance)
+    {
+        const juce::String name = "twice-" + format;
+        const auto folder = createSession (name);
+        ASSERT_NE (folder, juce::File());
+        const auto first = folder.getChildFile ("first.wav");
+        const auto second = folder.getChildFile ("second.wav");
+        runSession (folder, name, first, { "insert=" + format, "again=" + second.getFullPathName() });
+        ASSERT_TRUE (first.existsAsFile() && second.existsAsFile());
+        const auto a = readWav (first);
+        const auto b = readWav (second);
+        ASSERT_EQ (a.getNumChannels(), 2);
+        ASSERT_EQ (b.getNumChannels(), 2);
+        ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
+        ASSERT_GT (peak (a, 0, a.getNumSamples()), 0.05) << "the export is silent";
+        double largest = 0.0;
+        int largestAt = 0;
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+            {
+                const double difference = std::abs (static_cast<double> (a.getSample (channel, i)) - b.getSample (channel, i));
+                if (difference > largest)
+                {
+                    largest = difference;
+                    largestAt = i;
+                }
+            }
+        std::cout << format << " exported twice: largest difference " << largest << " at frame " << largestAt << "\n";
+        EXPECT_LE (largest, tolerance) << "at frame " << largestAt;
+    }
+
     // Saving, closing and reopening keeps every value, and the state the
     // plug-in gives Ardour to save is the same again. Ardour shows a VST3's
     // parameters as controls, which the session script moves off their
@@ -401,6 +436,23 @@ TEST_F (ArdourSession, Vst3ExportMatchesTheRenderer)
 TEST_F (ArdourSession, Lv2ExportMatchesTheRenderer)
 {
     exportMatchesRenderer ("lv2", VARNELLE_BUILT_LV2_BUNDLE);
+}
+
+// Ardour activates the VST3 again before an export, which clears the tapes
+// (nothing of the first export's tail is left): the two files are the same,
+// sample for sample.
+TEST_F (ArdourSession, Vst3ExportedTwiceRepeats)
+{
+    exportingTwiceRepeats ("vst3", 0.0);
+}
+
+// The framework's LV2 activate does nothing, so the second export starts
+// with the first one's echo tail still on the tapes: the burst's repeats
+// from about the eleventh on (0.5 x 0.3 x 0.4875^10 = 1.1e-4, as measured).
+// Up to 1e-3 is that tail; a wow that moved is a hundred times more.
+TEST_F (ArdourSession, Lv2ExportedTwiceRepeats)
+{
+    exportingTwiceRepeats ("lv2", 1e-3);
 }
 
 TEST_F (ArdourSession, Vst3ReopeningRestoresEveryValue)

@@ -2,15 +2,17 @@
 --   create DIR NAME          a session with one stereo track "Input" holding
 --                            a 1.2 s stereo region (silence, overwritten by
 --                            the test with its input); saved and closed
---   run DIR NAME OUT PARAMS [insert=vst3|insert=lv2|none] [set]
+--   run DIR NAME OUT PARAMS [insert=vst3|insert=lv2|none] [set] [again=OUT2]
 --                            opens the session; insert= puts Varnelle in that
 --                            format on the track before the fader, at its
 --                            defaults; none runs the track with no plug-in
 --                            at all (PARAMS is left empty); set moves every
 --                            parameter off its default; exports the master
 --                            over the region as a 32-bit float WAV to OUT
---                            ("-" for none); writes the plug-in's parameter
---                            values to PARAMS; saves and closes
+--                            ("-" for none), and with again= a second time
+--                            to OUT2 without reopening anything; writes the
+--                            plug-in's parameter values to PARAMS; saves and
+--                            closes
 -- Every failure ends the process with a message and a non-zero status.
 
 local regionFrames = 57600
@@ -193,9 +195,12 @@ local function run (dir, name, out, params, options)
 	checkConnectedToMaster (route)
 	local set = false
 	local bare = false
+	local again = nil
 	for _, option in ipairs (options) do
 		if option:match ("^insert=") then
 			insertPlugin (route, option:sub (8))
+		elseif option:match ("^again=") then
+			again = option:sub (7)
 		elseif option == "set" then
 			set = true
 		elseif option == "none" then
@@ -216,6 +221,7 @@ local function run (dir, name, out, params, options)
 	end
 	Session:save_state ("", false, false, false)
 	if out ~= "-" then exportMaster (out) end
+	if again then exportMaster (again) end
 	finish ()
 end
 
@@ -225,5 +231,5 @@ if command == "create" and #arg == 3 then
 elseif command == "run" and #arg >= 5 then
 	run (arg[2], arg[3], arg[4], arg[5], { table.unpack (arg, 6) })
 else
-	fail ("usage: create DIR NAME | run DIR NAME OUT PARAMS [insert=FORMAT|none] [set]")
+	fail ("usage: create DIR NAME | run DIR NAME OUT PARAMS [insert=FORMAT|none] [set] [again=OUT2]")
 end

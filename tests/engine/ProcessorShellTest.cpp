@@ -282,9 +282,12 @@ TEST (ProcessorShell, ProcessBlockAllocatesNothing)
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
     midi.ensureSize (64);
+    // A playing transport that loops every 50 blocks: the wow seeks on each jump.
+    playHead.playing = true;
     const auto before = allocations::count();
     for (int block = 0; block < 200; ++block)
     {
+        playHead.timeInSamples = 3600 * 48000 + (block % 50) * 512;
         for (int i = 0; i < 512; ++i)
             buffer.setSample (0, i, std::sin (0.01f * static_cast<float> (block * 512 + i)));
         buffer.copyFrom (1, 0, buffer, 0, 0, 512);

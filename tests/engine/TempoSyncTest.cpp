@@ -88,15 +88,22 @@ TEST (TempoSync, WithoutAPlayHeadEveryDivisionUses120)
     EXPECT_DOUBLE_EQ (processor.getEngine().getTimeTarget(), 0.75);
 }
 
-TEST (TempoSync, FreeModeUsesTimeAndNeverAsksThePlayHead)
+// The play head is asked once per block in either mode (the wow follows
+// its position), and the tempo sync shares that one answer.
+TEST (TempoSync, FreeModeUsesTimeAndThePlayHeadIsAskedOncePerBlock)
 {
     Synced host;
     host.playHead.bpm = 100.0;
+    for (const float division : { 5.0f, 0.0f })
+    {
+        setParameter (host.processor, ID::sync, division);
+        const int queriesBefore = host.playHead.queries;
+        tick (host.processor);
+        tick (host.processor);
+        EXPECT_EQ (host.playHead.queries, queriesBefore + 2) << division;
+    }
     setParameter (host.processor, ID::time, 420.0f);
-    const int queriesBefore = host.playHead.queries;
     tick (host.processor);
-    tick (host.processor);
-    EXPECT_EQ (host.playHead.queries, queriesBefore);
     EXPECT_DOUBLE_EQ (host.processor.getEngine().getTimeTarget(), 0.42);
     EXPECT_FALSE (host.processor.getEngine().isSynced());
 }

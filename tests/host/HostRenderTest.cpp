@@ -138,3 +138,70 @@ TEST (HostRender, MonoInstanceRendersAMonoFile)
     ASSERT_EQ (output.getNumChannels(), 1);
     EXPECT_NEAR (loudestMs (output, rate, 50.0, 550.0), 300.0, echoToleranceMs (300.0));
 }
+
+namespace
+{
+constexpr double clickSeconds[] = { 0.1, 0.6, 1.1, 2.1 };
+
+int frameAt (double seconds) { return static_cast<int> (std::lround (seconds * rate)); }
+
+// Clicks at clickSeconds of a 2.6 s session timeline, from frame start on.
+juce::AudioBuffer<float> clicksFrom (int start)
+{
+    juce::AudioBuffer<float> input (2, frameAt (2.6) - start);
+    input.clear();
+    for (const double seconds : clickSeconds)
+        for (int channel = 0; channel < 2; ++channel)
+            if (frameAt (seconds) >= start)
+                input.setSample (channel, frameAt (seconds) - start, 0.5f);
+    return input;
+}
+
+// The largest difference within each click's echo (250 to 350 ms after it)
+// between two renders, each indexed from its own start frame.
+double echoDifference (const juce::AudioBuffer<float>& a, int startA, const juce::AudioBuffer<float>& b, int startB)
+{
+    double largest = 0.0;
+    for (const double seconds : clickSeconds)
+    {
+        const int click = frameAt (seconds);
+        if (click < std::max (startA, startB))
+            continue;
+        for (int frame = click + frameAt (0.25); frame < click + frameAt (0.35); ++frame)
+            for (int channel = 0; channel < 2; ++channel)
+                largest = std::max (largest, std::abs (static_cast<double> (a.getSample (channel, frame - startA)) - b.getSample (channel, frame - startB)));
+    }
+    return largest;
+}
+} // namespace
+
+// A range bounced on its own, from part-way through the session, holds the
+// echoes of the full bounce sample for sample, in both formats: the wow
+// follows the play head's position, not the instance's last prepare.
+// REPEATS 0 gives each click one echo, so the range holds the same echoes
+// as the full bounce; what an earlier click leaves in the filters half a
+// second later is below 1e-30 (the two are equal here). A wow moved by a
+// quarter of a millisecond changes the echoes by about 0.1.
+TEST (HostRender, RangeBouncedAloneLinesUpWithTheFullBounce)
+{
+    for (const bool lv2 : { false, true })
+    {
+        auto plugin = lv2 ? loadBuiltLv2() : loadBuiltPlugin();
+        ASSERT_NE (plugin, nullptr);
+        host::HostedParameters parameters (plugin->processor());
+        ASSERT_EQ (parameters.set ("echo", juce::String ("0")), "");
+
+        host::RenderSettings settings;
+        settings.sampleRate = rate;
+        const auto full = host::renderBuffer (plugin->processor(), clicksFrom (0), settings);
+        for (const int start : { frameAt (0.55) + 37, frameAt (2.05) })
+        {
+            settings.timelineStart = start;
+            const auto range = host::renderBuffer (plugin->processor(), clicksFrom (start), settings);
+            EXPECT_LE (echoDifference (range, start, full, 0), 1e-7) << (lv2 ? "LV2" : "VST3") << " from " << start;
+            // And the same range again from the same instance.
+            const auto again = host::renderBuffer (plugin->processor(), clicksFrom (start), settings);
+            EXPECT_EQ (echoDifference (again, start, range, start), 0.0) << (lv2 ? "LV2" : "VST3") << " from " << start;
+        }
+    }
+}

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 // Nanoseconds per stereo sample of each tape colour stage on its own at
 // 48 kHz, doing per sample what the engine asks of it.
@@ -82,3 +83,21 @@ static void BM_WowGenerator (benchmark::State& state)
     state.SetItemsProcessed (state.iterations());
 }
 BENCHMARK (BM_WowGenerator);
+
+// One seek, as a block after a locate costs it: positions from the first
+// seconds to days into a session, so the jump ahead multiplies by up to
+// all 32 of its bit matrices.
+static void BM_WowSeek (benchmark::State& state)
+{
+    WowGenerator wow;
+    wow.prepare (sampleRate);
+    std::int64_t position = 12345;
+    for (auto _ : state)
+    {
+        wow.seek (position);
+        benchmark::DoNotOptimize (wow.nextWowDeviation (1.0));
+        position = position < (std::int64_t { 1 } << 40) ? position * 3 + 7 : 12345;
+    }
+    state.SetItemsProcessed (state.iterations());
+}
+BENCHMARK (BM_WowSeek);

@@ -121,7 +121,7 @@ juce::String renderOffline (juce::AudioProcessor& plugin, int fileChannels, juce
                     channelPointers[static_cast<size_t> (channel)] = pluginChunk.getWritePointer (channel, blockStart + done);
                 juce::AudioBuffer<float> view (channelPointers.data(), pluginChannels, length);
                 midi.clear();
-                playHead.setPosition (position);
+                playHead.setPosition (settings.timelineStart + position);
                 plugin.processBlock (view, midi);
                 done += length;
             }

@@ -22,6 +22,7 @@ struct RenderSettings
     double sampleRate = 48000.0;
     int blockSize = 512;              // the last block may be shorter
     std::optional<double> bpm;        // tempo the play head reports; none when empty
+    juce::int64 timelineStart = 0;    // the play head's position of the first frame, as when a DAW bounces a range starting there
     juce::int64 tailFrames = 0;       // silence rendered after the input
     // Sorted by frame (equal frames apply in this order). A block that holds
     // a change is split there and the change is passed through the host
@@ -35,8 +36,8 @@ struct RenderStats
     double processCpuSeconds = 0.0;   // thread CPU time of the processBlock calls (with the few host steps between them)
 };
 
-// The transport a DAW reports during an offline bounce: playing from zero,
-// with a tempo only when one was given.
+// The transport a DAW reports during an offline bounce: playing from the
+// range's start, with a tempo only when one was given.
 class OfflinePlayHead final : public juce::AudioPlayHead
 {
 public:

@@ -96,6 +96,7 @@ std::vector<float> burstNoise (std::size_t frames)
 enum class Path
 {
     blocks,    // processBlock in 512-sample blocks, as the processor runs it
+    timeline,  // the same, each block told its position on a host timeline playing from zero
     perSample, // processSample: the baseline build, one sample at a time
     baseline,  // processBlock forced to each build of the sample loop
     avx2,
@@ -107,6 +108,7 @@ const char* pathName (Path path)
     switch (path)
     {
         case Path::blocks: return "blocks";
+        case Path::timeline: return "blocks on a timeline";
         case Path::perSample: return "per sample";
         case Path::baseline: return "baseline build";
         case Path::avx2: return "AVX2 build";
@@ -147,6 +149,8 @@ std::vector<float> render (const ReferenceCase& c, Path path)
         for (std::size_t start = 0; start < frames; start += blockSize)
         {
             const int n = static_cast<int> (std::min<std::size_t> (blockSize, frames - start));
+            if (path == Path::timeline)
+                engine.followTimeline (static_cast<std::int64_t> (start));
             engine.processBlock (left.data() + start, right.data() + start, left.data() + start, right.data() + start, n);
         }
     }
@@ -221,6 +225,10 @@ TEST_P (ReferenceRender, MatchesTheStoredRender)
         EXPECT_LE (worst, c.tolerance) << pathName (path) << ", frame " << worstIndex / 2 << " channel "
                                        << worstIndex % 2 << ": " << rendered[worstIndex] << " instead of " << reference[worstIndex];
     }
+
+    // A host playing from zero after prepare is continuous playback: nothing
+    // is moved, bit for bit.
+    EXPECT_EQ (render (c, Path::timeline), render (c, Path::blocks));
 }
 
 // Defaults: 1.5 s, all stored, within 1e-6. Every stage: MEMORY replays the

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iostream>
 #include <vector>
 
 namespace
@@ -67,5 +69,121 @@ TEST (WowGenerator, StaysWithinTheBoundForTheDepth)
         const auto [low, high] = std::minmax_element (seq.begin(), seq.end());
         EXPECT_LE (std::max (-*low, *high), 0.001197 * depth) << depth;
         EXPECT_GT (*high - *low, 0.001 * depth) << depth;
+    }
+}
+
+TEST (WowGenerator, JumpAheadEqualsStepping)
+{
+    namespace xs = dsp::xorshift32;
+    std::uint32_t stepped = WowGenerator::seed;
+    std::uint64_t steps = 0;
+    for (const std::uint64_t target : { 0ull, 1ull, 2ull, 31ull, 32ull, 33ull, 1000ull, 65537ull, 1234567ull })
+    {
+        for (; steps < target; ++steps)
+            stepped = xs::step (stepped);
+        EXPECT_EQ (xs::jump (WowGenerator::seed, target), stepped) << target;
+        // The generator comes back to every state after 2^32 - 1 steps.
+        EXPECT_EQ (xs::jump (WowGenerator::seed, target + xs::period), stepped) << target;
+        EXPECT_EQ (xs::jump (WowGenerator::seed, target + 5 * xs::period), stepped) << target;
+    }
+}
+
+namespace
+{
+// How far a seeked generator may lie from one run through every sample to
+// position samples (deviation per unit depth). The run adds each phase step
+// with a rounding of at most half an ulp of 2 pi, 2^-51 rad (the wrap is
+// exact); the three phases move the deviation by at most 2 x 0.00018 +
+// 0.00065 + 0.000035 + 0.000012 = 0.001057 per radian. The run's drift
+// carries the one-pole's rounding, at most about 2^-52 per sample, kept
+// for 0.35 s of samples; the seek's rebuilt start adds under 5e-17. The
+// fast sine's own rounding adds a few ulps of its 1e-3 terms.
+double seekTolerance (std::int64_t position, double sampleRate)
+{
+    const double phases = 0.001057 * static_cast<double> (position) * std::ldexp (1.0, -51);
+    const double drift = 0.00032 * (std::ldexp (1.0, -52) * 0.35 * sampleRate + 5e-17);
+    return phases + drift + 1e-18;
+}
+} // namespace
+
+// A position reached by seeking gives the same wow as playing there from
+// prepare(): on both sides of drift draws, past the drift's rebuilt
+// draws, and hours into a session.
+TEST (WowGenerator, SeekLandsWhereContinuousPlaybackIs)
+{
+    struct Case
+    {
+        double sampleRate;
+        double hours; // the run's length
+    };
+    for (const Case c : { Case { 8000.0, 3.0 }, Case { 48000.0, 1.0 }, Case { 384000.0, 0.25 } })
+    {
+        WowGenerator probe;
+        probe.prepare (c.sampleRate);
+        const auto interval = static_cast<std::int64_t> (0.73 * c.sampleRate) + 1;
+        const auto end = static_cast<std::int64_t> (c.hours * 3600.0 * c.sampleRate);
+        std::vector<std::int64_t> positions { 0, 1, 2, interval - 1, interval, interval + 1, 5 * interval + 17,
+                                              WowGenerator::drawsRebuilt * interval - 1, WowGenerator::drawsRebuilt * interval,
+                                              (WowGenerator::drawsRebuilt + 1) * interval + 1, 1000 * interval - 3,
+                                              end / 3, end / 2 + 12345, end - interval / 2 };
+        std::sort (positions.begin(), positions.end());
+
+        WowGenerator played;
+        played.prepare (c.sampleRate);
+        std::int64_t at = 0;
+        double largest = 0.0;
+        for (std::size_t p = 0; p < positions.size(); ++p)
+        {
+            const auto position = positions[p];
+            for (; at < position; ++at)
+                played.nextWowDeviation (1.0);
+
+            WowGenerator seeked;
+            seeked.prepare (c.sampleRate);
+            seeked.seek (position);
+            ASSERT_EQ (seeked.getPosition(), position);
+            // Up to 64 samples on (short of the next position), so a draw
+            // right after the position is compared too.
+            const auto compared = p + 1 < positions.size() ? std::min<std::int64_t> (64, positions[p + 1] - position) : 64;
+            double worst = 0.0;
+            for (std::int64_t i = 0; i < compared; ++i, ++at)
+                worst = std::max (worst, std::abs (seeked.nextWowDeviation (1.0) - played.nextWowDeviation (1.0)));
+            EXPECT_LE (worst, seekTolerance (position + 64, c.sampleRate)) << c.sampleRate << " Hz at " << position;
+            largest = std::max (largest, worst);
+        }
+        std::cout << "wow seeked against played at " << c.sampleRate << " Hz: largest difference " << largest << "\n";
+    }
+}
+
+// At position 0 a seek is a prepare(): the sequence from prepare bit for bit,
+// also from a generator that had been running.
+TEST (WowGenerator, SeekToZeroIsPrepare)
+{
+    WowGenerator prepared, seeked;
+    prepared.prepare (44100.0);
+    seeked.prepare (44100.0);
+    deviations (seeked, 1.0, 100000);
+    seeked.seek (0);
+    EXPECT_EQ (deviations (seeked, 1.0, 100000), deviations (prepared, 1.0, 100000));
+}
+
+// Positions far beyond any run (ten hours at 384 kHz; more draws than the
+// random generator has states): seeking to P and playing on is seeking to
+// the later position, drift draws included.
+TEST (WowGenerator, FarPositionsPlayOnConsistently)
+{
+    const double rate = 384000.0;
+    const auto interval = static_cast<std::int64_t> (0.73 * rate) + 1;
+    for (const std::int64_t far : { static_cast<std::int64_t> (10.0 * 3600.0 * rate), (std::int64_t { 1 } << 32) * interval + 3 })
+    {
+        const std::int64_t start = far - far % interval - 100; // 100 samples before a draw
+        WowGenerator played, seeked;
+        played.prepare (rate);
+        seeked.prepare (rate);
+        played.seek (start);
+        const auto run = deviations (played, 1.0, 300);
+        seeked.seek (start + 250);
+        for (std::size_t i = 250; i < run.size(); ++i)
+            EXPECT_NEAR (seeked.nextWowDeviation (1.0), run[i], seekTolerance (300, rate)) << far;
     }
 }
