@@ -1,5 +1,6 @@
 #include "AudioFiles.h"
 #include "BuildPaths.h"
+#include "DawAudio.h"
 #include "RenderCommand.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +20,8 @@
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
+using namespace dawaudio;
 constexpr int regionFrames = 57600; // 1.2 s, the session script's region
-constexpr int burstStart = 2400;    // 50 ms
-constexpr int burstFrames = 480;    // 10 ms
 constexpr double defaultDelayMs = 300.0;
 // The wow changes the delay by at most 0.0016 of it (the largest depth);
 // every pass through the loop can add that again.
@@ -31,46 +30,12 @@ constexpr double wowShare = 0.0016;
 const juce::File sessionScript { VARNELLE_DAW_SCRIPT };
 const juce::File exportPreset { VARNELLE_DAW_EXPORT_PRESET };
 
-// A band-limited burst: its echoes keep their level and shape when the tape
-// reads them between samples, where an impulse's peak would not. Left and
-// right differ in sign and level so a swapped or summed channel shows.
-juce::AudioBuffer<float> knownInput()
-{
-    juce::AudioBuffer<float> input (2, regionFrames);
-    input.clear();
-    for (int i = 0; i < burstFrames; ++i)
-    {
-        const double t = static_cast<double> (i) / burstFrames;
-        const double window = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * t);
-        const double tone = std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / sampleRate);
-        input.setSample (0, burstStart + i, static_cast<float> (0.5 * window * tone));
-        input.setSample (1, burstStart + i, static_cast<float> (-0.3 * window * tone));
-    }
-    return input;
-}
-
 // A WAV file whose header reads and that holds no frames at all.
 bool holdsNoFrames (const juce::File& file)
 {
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
     return reader != nullptr && reader->lengthInSamples == 0;
-}
-
-juce::AudioBuffer<float> readWav (const juce::File& file)
-{
-    juce::String error, warning;
-    auto reader = host::openAudioFile (file, error, warning);
-    if (reader == nullptr)
-    {
-        ADD_FAILURE() << error;
-        return {};
-    }
-    EXPECT_TRUE (warning.isEmpty()) << warning;
-    EXPECT_EQ (reader->sampleRate, sampleRate) << file.getFullPathName();
-    juce::AudioBuffer<float> audio (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
-    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-    return audio;
 }
 
 void writeMono (const juce::File& file, const juce::AudioBuffer<float>& stereo, int channel)
@@ -126,19 +91,6 @@ double rms (const juce::AudioBuffer<float>& audio, int channel, int from, int to
     for (int i = from; i < to; ++i)
         sum += static_cast<double> (audio.getSample (channel, i)) * audio.getSample (channel, i);
     return std::sqrt (sum / std::max (1, to - from));
-}
-
-// Centre of the echo's energy within [from, to), in frames.
-double energyCentre (const juce::AudioBuffer<float>& audio, int channel, int from, int to)
-{
-    double weighted = 0.0, total = 0.0;
-    for (int i = from; i < to; ++i)
-    {
-        const double energy = static_cast<double> (audio.getSample (channel, i)) * audio.getSample (channel, i);
-        weighted += energy * i;
-        total += energy;
-    }
-    return total > 0.0 ? weighted / total : -1.0;
 }
 
 // Every session of a run lives in one folder under the build tree, emptied
@@ -197,7 +149,7 @@ protected:
         // The region's two files, written by Ardour as mono float WAVs of the
         // region's length, now hold the input.
         const auto files = folder.getChildFile ("interchange").getChildFile (name).getChildFile ("audiofiles");
-        const auto input = knownInput();
+        const auto input = burst (regionFrames);
         writeMono (files.getChildFile ("input%L.wav"), input, 0);
         writeMono (files.getChildFile ("input%R.wav"), input, 1);
         return folder;
@@ -236,7 +188,7 @@ protected:
         const auto inputFile = folder.getChildFile ("input.wav");
         const auto outputFile = folder.getChildFile ("reference.wav");
         juce::String error;
-        EXPECT_TRUE (host::writeFloatWav (inputFile, knownInput(), sampleRate, error)) << error;
+        EXPECT_TRUE (host::writeFloatWav (inputFile, burst (regionFrames), sampleRate, error)) << error;
         std::ostringstream out, err;
         const int status = host::runRenderCommand ({ "--plugin", plugin, "--tail", "0", inputFile.getFullPathName(),
                                                      outputFile.getFullPathName() },
@@ -309,7 +261,10 @@ protected:
         ASSERT_NE (folder, juce::File());
         const auto first = folder.getChildFile ("first.wav");
         const auto second = folder.getChildFile ("second.wav");
-        runSession (folder, name, first, { "insert=" + format, "again=" + second.getFullPathName() });
+        // An export Ardour did not write at all (seen once in a loaded run,
+        // its exit status 0) is run once more; a second miss fails.
+        for (int attempt = 0; attempt < 2 && ! (first.existsAsFile() && second.existsAsFile()); ++attempt)
+            runSession (folder, name, first, { "insert=" + format, "again=" + second.getFullPathName() });
         ASSERT_TRUE (first.existsAsFile() && second.existsAsFile());
         const auto a = readWav (first);
         const auto b = readWav (second);

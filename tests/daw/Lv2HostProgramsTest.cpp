@@ -1,5 +1,6 @@
 #include "AudioFiles.h"
 #include "BuildPaths.h"
+#include "DawAudio.h"
 #include "RenderCommand.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,8 @@
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int frames = 48000;    // 1 s
-constexpr int burstStart = 2400; // 50 ms
-constexpr int burstFrames = 480; // 10 ms
+using namespace dawaudio;
+constexpr int frames = 48000; // 1 s
 constexpr double defaultDelayMs = 300.0;
 // The wow moves an echo by at most 0.0016 of the delay; the tape's tone
 // filters delay the burst's 1 kHz by a fraction of a millisecond more.
@@ -45,50 +44,6 @@ Run run (const juce::StringArray& arguments)
     return result;
 }
 
-// A band-limited stereo burst, left and right of other sign and level.
-juce::AudioBuffer<float> burst()
-{
-    juce::AudioBuffer<float> input (2, frames);
-    input.clear();
-    for (int i = 0; i < burstFrames; ++i)
-    {
-        const double t = static_cast<double> (i) / burstFrames;
-        const double window = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * t);
-        const double tone = std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / sampleRate);
-        input.setSample (0, burstStart + i, static_cast<float> (0.5 * window * tone));
-        input.setSample (1, burstStart + i, static_cast<float> (-0.3 * window * tone));
-    }
-    return input;
-}
-
-juce::AudioBuffer<float> readWav (const juce::File& file)
-{
-    juce::String error, warning;
-    auto reader = host::openAudioFile (file, error, warning);
-    if (reader == nullptr)
-    {
-        ADD_FAILURE() << error;
-        return {};
-    }
-    EXPECT_EQ (reader->sampleRate, sampleRate) << file.getFullPathName();
-    juce::AudioBuffer<float> audio (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
-    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-    return audio;
-}
-
-// Centre of channel 0's energy within [from, to), in frames.
-double energyCentre (const juce::AudioBuffer<float>& audio, int from, int to)
-{
-    double weighted = 0.0, total = 0.0;
-    for (int i = from; i < std::min (to, audio.getNumSamples()); ++i)
-    {
-        const double energy = static_cast<double> (audio.getSample (0, i)) * audio.getSample (0, i);
-        weighted += energy * i;
-        total += energy;
-    }
-    return total > 0.0 ? weighted / total : -1.0;
-}
-
 struct Lv2HostPrograms : ::testing::Test
 {
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("varnelle-lv2-hosts", "");
@@ -98,7 +53,7 @@ struct Lv2HostPrograms : ::testing::Test
     {
         folder.createDirectory();
         juce::String error;
-        ASSERT_TRUE (host::writeFloatWav (input, burst(), sampleRate, error)) << error;
+        ASSERT_TRUE (host::writeFloatWav (input, burst (frames), sampleRate, error)) << error;
     }
     void TearDown() override { folder.deleteRecursively(); }
 
@@ -130,8 +85,8 @@ struct Lv2HostPrograms : ::testing::Test
         if (delayMs == 0.0)
             return;
         const auto delayFrames = static_cast<int> (delayMs * 0.001 * sampleRate);
-        const double dry = energyCentre (host, burstStart, burstStart + burstFrames);
-        const double echo = energyCentre (host, burstStart + delayFrames - burstFrames, burstStart + delayFrames + 2 * burstFrames);
+        const double dry = energyCentre (host, 0, burstStart, burstStart + burstFrames);
+        const double echo = energyCentre (host, 0, burstStart + delayFrames - burstFrames, burstStart + delayFrames + 2 * burstFrames);
         EXPECT_NEAR (1000.0 * (echo - dry) / sampleRate, delayMs, echoToleranceMs);
     }
 };

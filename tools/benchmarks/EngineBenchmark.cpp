@@ -5,16 +5,22 @@
 
 #include <cmath>
 
+// Targets with every stage active: BURN, MEMORY, GLIDE, FILTER, SQUISH, WIDTH.
+static void setEveryStage (EchoEngine& engine)
+{
+    engine.setTargets (420.0, 70.0, 50.0, false, 60.0, 80.0, true, false, false, false, false, false);
+    engine.setFilterCorners (200.0, 6000.0);
+    engine.setSquishMode (2);
+    engine.setWidthTarget (0.9);
+}
+
 // Nanoseconds per stereo sample of the whole engine at 48 kHz, with every
 // stage engaged: repeats, memory, burn, a glide, both filter corners, squish
 // and width above 50 %.
 static void BM_EngineProcessSample (benchmark::State& state)
 {
     EchoEngine engine;
-    engine.setTargets (420.0, 70.0, 50.0, false, 60.0, 80.0, true, false, false, false, false, false);
-    engine.setFilterCorners (200.0, 6000.0);
-    engine.setSquishMode (2);
-    engine.setWidthTarget (0.9);
+    setEveryStage (engine);
     engine.setGlideDepthTarget (1.0);
     engine.prepare (48000.0);
 
@@ -29,25 +35,10 @@ static void BM_EngineProcessSample (benchmark::State& state)
 }
 BENCHMARK (BM_EngineProcessSample);
 
-// The same in 512-sample blocks through processBlock, as the plug-in runs it,
-// in the build prepare chooses. Argument 1: every stage as above; 0: the
-// parameters' defaults.
-static void BM_EngineProcessBlock (benchmark::State& state)
+// Runs the prepared engine on a stereo tone in 512-sample blocks, as many
+// as the benchmark asks for.
+static void processTone (benchmark::State& state, EchoEngine& engine)
 {
-    EchoEngine engine;
-    if (state.range (0) == 1)
-    {
-        engine.setTargets (420.0, 70.0, 50.0, false, 60.0, 80.0, true, false, false, false, false, false);
-        engine.setFilterCorners (200.0, 6000.0);
-        engine.setSquishMode (2);
-        engine.setWidthTarget (0.9);
-    }
-    else
-    {
-        engine.setTargets (300.0, 50.0, 30.0, false, 0.0, 0.0, false, false, false, false, false, false);
-    }
-    engine.prepare (48000.0);
-
     constexpr int blockSize = 512;
     BenchmarkTone tone;
     float left[blockSize], right[blockSize];
@@ -65,6 +56,21 @@ static void BM_EngineProcessBlock (benchmark::State& state)
         benchmark::DoNotOptimize (right);
     }
     state.SetItemsProcessed (state.iterations() * blockSize);
+}
+
+// The same in 512-sample blocks through processBlock, as the plug-in runs it,
+// in the build prepare chooses. Argument 1: every stage as above; 0: the
+// parameters' defaults.
+static void BM_EngineProcessBlock (benchmark::State& state)
+{
+    EchoEngine engine;
+    if (state.range (0) == 1)
+        setEveryStage (engine);
+    else
+        engine.setTargets (300.0, 50.0, 30.0, false, 0.0, 0.0, false, false, false, false, false, false);
+    engine.prepare (48000.0);
+
+    processTone (state, engine);
 }
 BENCHMARK (BM_EngineProcessBlock)->Arg (0)->Arg (1);
 
@@ -81,29 +87,10 @@ static void BM_EngineBuild (benchmark::State& state)
     }
 
     EchoEngine engine;
-    engine.setTargets (420.0, 70.0, 50.0, false, 60.0, 80.0, true, false, false, false, false, false);
-    engine.setFilterCorners (200.0, 6000.0);
-    engine.setSquishMode (2);
-    engine.setWidthTarget (0.9);
+    setEveryStage (engine);
     engine.prepare (48000.0);
     engine.useVectorUnits (units);
 
-    constexpr int blockSize = 512;
-    BenchmarkTone tone;
-    float left[blockSize], right[blockSize];
-    for (auto _ : state)
-    {
-        for (int i = 0; i < blockSize; ++i)
-        {
-            double l, r;
-            tone.next (l, r);
-            left[i] = static_cast<float> (l);
-            right[i] = static_cast<float> (r);
-        }
-        engine.processBlock (left, right, left, right, blockSize);
-        benchmark::DoNotOptimize (left);
-        benchmark::DoNotOptimize (right);
-    }
-    state.SetItemsProcessed (state.iterations() * blockSize);
+    processTone (state, engine);
 }
 BENCHMARK (BM_EngineBuild)->ArgName ("units")->Arg (0)->Arg (1)->Arg (2);
