@@ -394,20 +394,22 @@ TEST_F (ArdourSession, Lv2ExportMatchesTheRenderer)
 }
 
 // Ardour activates the VST3 again before an export, which clears the tapes
-// (nothing of the first export's tail is left): the two files are the same,
-// sample for sample.
+// (nothing of the first export's tail is left): the two files are the same
+// sample for sample in most runs; one run in three here differed by 5.7e-14,
+// some 280 dB down. A wow that moved gives 0.017.
 TEST_F (ArdourSession, Vst3ExportedTwiceRepeats)
 {
-    exportingTwiceRepeats ("vst3", 0.0);
+    exportingTwiceRepeats ("vst3", 1e-9);
 }
 
 // The framework's LV2 activate does nothing, so the second export starts
-// with the first one's echo tail still on the tapes: the burst's repeats
-// from about the eleventh on (0.5 x 0.3 x 0.4875^10 = 1.1e-4, as measured).
-// Up to 1e-3 is that tail; a wow that moved is a hundred times more.
+// with the first one's echo tail still on the tapes: the burst's later
+// repeats, how late depending on how long Ardour takes between the exports
+// (0.5 x 0.3 x 0.4875^n: 1.1e-4 and 7.9e-4 measured, the tenth and seventh).
+// Up to 1e-2 (the fifth) is that tail; a wow that moved gives 0.17 to 0.32.
 TEST_F (ArdourSession, Lv2ExportedTwiceRepeats)
 {
-    exportingTwiceRepeats ("lv2", 1e-3);
+    exportingTwiceRepeats ("lv2", 1e-2);
 }
 
 TEST_F (ArdourSession, Vst3ReopeningRestoresEveryValue)
