@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <string>
 
 namespace
@@ -17,37 +18,41 @@ struct PrivateUrids
     std::mutex lock;
     std::map<std::string, LV2_URID> ids;
     std::vector<const std::string*> uris;
-
-    static LV2_URID map (LV2_URID_Map_Handle handle, const char* uri)
-    {
-        auto& self = *static_cast<PrivateUrids*> (handle);
-        if (uri == nullptr)
-            return 0;
-        const std::scoped_lock scoped (self.lock);
-        const auto [entry, added] = self.ids.emplace (uri, static_cast<LV2_URID> (self.uris.size() + 1));
-        if (added)
-            self.uris.push_back (&entry->first);
-        return entry->second;
-    }
-
-    static const char* unmap (LV2_URID_Unmap_Handle handle, LV2_URID id)
-    {
-        auto& self = *static_cast<PrivateUrids*> (handle);
-        const std::scoped_lock scoped (self.lock);
-        return id >= 1 && id <= self.uris.size() ? self.uris[id - 1]->c_str() : nullptr;
-    }
 };
 
-// Never destroyed: a host may clean up its instances after this library's
-// static objects are gone.
+// In the library's own static storage, made on first use and never
+// destroyed: a host may clean up its instances after this library's static
+// objects are gone, and a host that never needs the map (most do not) gets
+// nothing allocated for it.
+alignas (PrivateUrids) unsigned char privateStorage[sizeof (PrivateUrids)];
+
 PrivateUrids& privateUrids()
 {
-    static auto* urids = new PrivateUrids;
+    static auto* urids = new (privateStorage) PrivateUrids;
     return *urids;
 }
 
-const LV2_URID_Map privateMap { &privateUrids(), PrivateUrids::map };
-const LV2_URID_Unmap privateUnmap { &privateUrids(), PrivateUrids::unmap };
+LV2_URID mapPrivately (LV2_URID_Map_Handle, const char* uri)
+{
+    if (uri == nullptr)
+        return 0;
+    auto& self = privateUrids();
+    const std::scoped_lock scoped (self.lock);
+    const auto [entry, added] = self.ids.emplace (uri, static_cast<LV2_URID> (self.uris.size() + 1));
+    if (added)
+        self.uris.push_back (&entry->first);
+    return entry->second;
+}
+
+const char* unmapPrivately (LV2_URID_Unmap_Handle, LV2_URID id)
+{
+    auto& self = privateUrids();
+    const std::scoped_lock scoped (self.lock);
+    return id >= 1 && id <= self.uris.size() ? self.uris[id - 1]->c_str() : nullptr;
+}
+
+const LV2_URID_Map privateMap { nullptr, mapPrivately };
+const LV2_URID_Unmap privateUnmap { nullptr, unmapPrivately };
 
 const LV2_Feature* find (const LV2_Feature* const* features, const char* uri)
 {
