@@ -107,7 +107,6 @@ struct Instance
 
     void connectEventsOut (void* data)
     {
-        eventsOutConnected = data != nullptr;
         hostEventsOut = data;
         framework().connect_port (handle, eventsOutPort, data != nullptr ? data : droppedEvents.data());
     }
@@ -125,7 +124,6 @@ struct Instance
     CheckedEventSequence eventsIn;
     const LV2_Atom_Sequence* hostEventsIn = nullptr;
     std::array<float*, audioPorts> hostAudio {};
-    bool eventsOutConnected = false;
     void* hostEventsOut = nullptr;
     // A frame more than the block, so that no buffer is empty (a null data()).
     std::vector<float> silence = std::vector<float> (blockLength + 1, 0.0f);
@@ -135,23 +133,15 @@ struct Instance
 
 Instance& instanceOf (LV2_Handle handle) { return *static_cast<Instance*> (handle); }
 
-template <typename Data>
-const Data* findFeature (const LV2_Feature* const* features, const char* uri)
-{
-    for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
-        if (std::strcmp ((*f)->URI, uri) == 0)
-            return static_cast<const Data*> ((*f)->data);
-    return nullptr;
-}
-
 LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bundlePath, const LV2_Feature* const* features)
 {
     // A host without a map, options or a block length gets ours (see
     // CompletedFeatures); one that promises a length must promise a sane
     // one. No length, or 0, promises nothing: runs are cut to ours.
     const auto& map = hostOrPrivateUridMap (features);
-    const auto* options = findFeature<LV2_Options_Option> (features, LV2_OPTIONS__options);
-    auto blockLength = options != nullptr ? maxBlockLengthOption (options, map) : std::nullopt;
+    const auto* options = findFeature (features, LV2_OPTIONS__options);
+    auto blockLength = options != nullptr ? maxBlockLengthOption (static_cast<const LV2_Options_Option*> (options->data), map)
+                                          : std::nullopt;
     if (! blockLength.has_value() || *blockLength == 0.0)
         blockLength = defaultBlockLength;
     if (! (*blockLength > 0.0 && *blockLength <= largestBlockLength))
@@ -192,11 +182,9 @@ void runPiece (Instance& instance, uint32_t from, uint32_t length, bool first, b
     // Only the last piece writes to the host's atom output: each piece's
     // forge starts the output anew, so the last one's messages are what the
     // host reads.
-    if (instance.eventsOutConnected && ! last)
-        framework().connect_port (instance.handle, eventsOutPort, instance.droppedEvents.data());
-    else if (instance.eventsOutConnected)
-        framework().connect_port (instance.handle, eventsOutPort, instance.hostEventsOut);
-    if (! last || ! instance.eventsOutConnected)
+    const bool toHost = last && instance.hostEventsOut != nullptr;
+    framework().connect_port (instance.handle, eventsOutPort, toHost ? instance.hostEventsOut : instance.droppedEvents.data());
+    if (! toHost)
         instance.resetDroppedEvents();
     framework().run (instance.handle, length);
 }
@@ -211,7 +199,7 @@ void run (LV2_Handle handle, uint32_t frames)
     const auto* events = instance.eventsIn.copyChecked (instance.hostEventsIn);
     if (frames <= instance.blockLength)
     {
-        if (! instance.eventsOutConnected)
+        if (instance.hostEventsOut == nullptr)
             instance.resetDroppedEvents();
         framework().run (instance.handle, frames);
         return;

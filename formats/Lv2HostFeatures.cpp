@@ -54,18 +54,19 @@ const char* unmapPrivately (LV2_URID_Unmap_Handle, LV2_URID id)
 const LV2_URID_Map privateMap { nullptr, mapPrivately };
 const LV2_URID_Unmap privateUnmap { nullptr, unmapPrivately };
 
-const LV2_Feature* find (const LV2_Feature* const* features, const char* uri)
+} // namespace
+
+const LV2_Feature* findFeature (const LV2_Feature* const* features, const char* uri)
 {
     for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
         if ((*f)->URI != nullptr && std::strcmp ((*f)->URI, uri) == 0)
             return *f;
     return nullptr;
 }
-} // namespace
 
 const LV2_URID_Map& hostOrPrivateUridMap (const LV2_Feature* const* host)
 {
-    const auto* feature = find (host, LV2_URID__map);
+    const auto* feature = findFeature (host, LV2_URID__map);
     if (feature != nullptr && feature->data != nullptr)
         return *static_cast<const LV2_URID_Map*> (feature->data);
     return privateMap;
@@ -78,7 +79,7 @@ CompletedFeatures::CompletedFeatures (const LV2_Feature* const* host, const LV2_
 
     // The host's options, but its block length (of whatever type and size)
     // replaced by ours, which the caller took from it where it had one.
-    const auto* hostOptions = find (host, LV2_OPTIONS__options);
+    const auto* hostOptions = findFeature (host, LV2_OPTIONS__options);
     if (hostOptions != nullptr)
         for (auto* option = static_cast<const LV2_Options_Option*> (hostOptions->data); option != nullptr && option->value != nullptr; ++option)
             if (option->key != blockLengthKey)
@@ -96,7 +97,7 @@ CompletedFeatures::CompletedFeatures (const LV2_Feature* const* host, const LV2_
         if ((*f)->URI != nullptr && ! replaced ((*f)->URI))
             features.push_back (**f);
     features.push_back ({ LV2_OPTIONS__options, options.data() });
-    if (find (host, LV2_BUF_SIZE__boundedBlockLength) == nullptr)
+    if (findFeature (host, LV2_BUF_SIZE__boundedBlockLength) == nullptr)
         features.push_back ({ LV2_BUF_SIZE__boundedBlockLength, nullptr });
     if (ownMap)
     {

@@ -33,6 +33,9 @@ private:
     int32_t blockLengthValue;
 };
 
+// The host's feature with this URI, or null; a list may itself be null.
+const LV2_Feature* findFeature (const LV2_Feature* const* features, const char* uri);
+
 // The host's URID map, or for a host without one a map of our own, shared by
 // every instance in the process (so state keys agree between instances).
 const LV2_URID_Map& hostOrPrivateUridMap (const LV2_Feature* const* host);

@@ -246,6 +246,7 @@ FileLock::FileLock (const juce::File& file, int timeoutMs)
     // Polled rather than blocking, so a holder that never lets go (a hung
     // program on a network folder) costs this thread a few seconds, not all.
     const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (std::max (0, timeoutMs));
+    int error = 0;
     for (;;)
     {
         if (::flock (opened, LOCK_EX | LOCK_NB) == 0)
@@ -253,11 +254,12 @@ FileLock::FileLock (const juce::File& file, int timeoutMs)
             fd = opened;
             return;
         }
-        if ((errno != EWOULDBLOCK && errno != EINTR) || juce::Time::getMillisecondCounter() >= deadline)
+        error = errno;
+        if ((error != EWOULDBLOCK && error != EINTR) || juce::Time::getMillisecondCounter() >= deadline)
             break;
         juce::Thread::sleep (5);
     }
-    result = errno == EWOULDBLOCK ? failure ("another window is saving presets") : failureFromErrno (errno);
+    result = error == EWOULDBLOCK ? failure ("another window is saving presets") : failureFromErrno (error);
     ::close (opened);
 }
 
