@@ -18,19 +18,55 @@ T readAt (const uint8_t* bytes) noexcept
 }
 } // namespace
 
+// A patch:Set of one float as the framework's forge writes it: the event's
+// header, the object's body, the property (a URID padded to 8 bytes) and the
+// value (a float padded to 8 bytes).
+constexpr size_t parameterSetBytes = sizeof (LV2_Atom_Event) + sizeof (LV2_Atom_Object_Body) + 2 * (sizeof (LV2_Atom_Property_Body) + 8);
+static_assert (parameterSetBytes == 72);
+
 CheckedEventSequence::CheckedEventSequence (size_t portBytes, Types typesIn)
-    : storage (padded (std::max (portBytes, sizeof (LV2_Atom_Sequence))) / sizeof (uint64_t), 0),
+    : storage (padded (std::max (portBytes, sizeof (LV2_Atom_Sequence)) + Lv2ParameterPorts::count * parameterSetBytes) / sizeof (uint64_t), 0),
       pieceStorage (storage.size(), 0),
       readableBytes (std::max (portBytes, sizeof (LV2_Atom_Sequence))),
       types (typesIn)
 {
 }
 
-const LV2_Atom_Sequence* CheckedEventSequence::copyChecked (const LV2_Atom_Sequence* host) noexcept
+size_t CheckedEventSequence::writeParameterSet (uint8_t* out, const ParameterSet& set) const noexcept
+{
+    const auto& patch = types.patch;
+    LV2_Atom_Event event {};
+    event.time.frames = 0;
+    event.body = { static_cast<uint32_t> (parameterSetBytes - sizeof (LV2_Atom_Event)), patch.object };
+    const LV2_Atom_Object_Body object { 0, patch.patchSet };
+    const LV2_Atom_Property_Body property { patch.patchProperty, 0, { sizeof (LV2_URID), patch.atomUrid } };
+    const LV2_Atom_Property_Body value { patch.patchValue, 0, { sizeof (float), patch.atomFloat } };
+
+    std::memset (out, 0, parameterSetBytes);
+    auto* at = out;
+    std::memcpy (at, &event, sizeof (event));
+    at += sizeof (event);
+    std::memcpy (at, &object, sizeof (object));
+    at += sizeof (object);
+    std::memcpy (at, &property, sizeof (property));
+    std::memcpy (at + sizeof (property), &set.property, sizeof (LV2_URID));
+    at += sizeof (property) + 8;
+    std::memcpy (at, &value, sizeof (value));
+    std::memcpy (at + sizeof (value), &set.value, sizeof (float));
+    return parameterSetBytes;
+}
+
+const LV2_Atom_Sequence* CheckedEventSequence::copyChecked (const LV2_Atom_Sequence* host, const ParameterSet* sets,
+                                                            size_t setCount) noexcept
 {
     auto& copy = *reinterpret_cast<LV2_Atom_Sequence*> (storage.data());
     copy.atom = { sizeof (LV2_Atom_Sequence_Body), types.sequence };
     copy.body = { 0, 0 };
+    // The ports' changes come first, at frame 0; the host's own messages in
+    // the same run follow and, where they name the same parameter, win.
+    auto* front = reinterpret_cast<uint8_t*> (storage.data()) + sizeof (LV2_Atom_Sequence);
+    for (size_t i = 0; i < std::min (setCount, Lv2ParameterPorts::count); ++i)
+        copy.atom.size += static_cast<uint32_t> (writeParameterSet (front + (copy.atom.size - sizeof (LV2_Atom_Sequence_Body)), sets[i]));
     if (host == nullptr)
         return &copy;
 
@@ -41,13 +77,14 @@ const LV2_Atom_Sequence* CheckedEventSequence::copyChecked (const LV2_Atom_Seque
         return &copy;
     copy.body = readAt<LV2_Atom_Sequence_Body> (in + sizeof (LV2_Atom));
 
-    // Offsets from the start of each sequence's body; the copy only ever
-    // leaves events out, so it never gets ahead of what was read.
+    // Offsets from the start of each sequence's body; past the ports'
+    // messages the copy only ever leaves events out, so it never gets ahead
+    // of what was read.
     const auto* content = in + sizeof (LV2_Atom);
     auto* out = reinterpret_cast<uint8_t*> (storage.data()) + sizeof (LV2_Atom);
     const uint64_t outBytes = storage.size() * sizeof (uint64_t) - sizeof (LV2_Atom);
     uint64_t read = sizeof (LV2_Atom_Sequence_Body);
-    uint64_t written = read;
+    uint64_t written = copy.atom.size;
     while (read + sizeof (LV2_Atom_Event) <= contentBytes)
     {
         const auto event = readAt<LV2_Atom_Event> (content + read);

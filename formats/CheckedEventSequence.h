@@ -1,5 +1,7 @@
 #pragma once
 
+#include "formats/Lv2ParameterPorts.h"
+
 #include <lv2/atom/atom.h>
 #include <lv2/urid/urid.h>
 
@@ -29,16 +31,21 @@ public:
     struct Types
     {
         LV2_URID sequence = 0, object = 0, blank = 0, urid = 0;
+        // For the parameter messages put before the host's events.
+        Lv2ParameterPorts::Urids patch;
     };
 
-    // portBytes: the port's declared minimum size, header included.
+    // portBytes: the port's declared minimum size, header included; the
+    // copy has room for as much again plus a message per parameter.
     // Allocates; called when an instance is made.
     CheckedEventSequence (size_t portBytes, Types types);
 
     // The well-formed events of host, in order, as a sequence of our own
-    // (an empty one when host is null or not a sequence). Audio thread: no
+    // (an empty one when host is null or not a sequence), after a patch:Set
+    // at frame 0 for each of the first setCount of sets. Audio thread: no
     // allocation, no lock.
-    const LV2_Atom_Sequence* copyChecked (const LV2_Atom_Sequence* host) noexcept;
+    const LV2_Atom_Sequence* copyChecked (const LV2_Atom_Sequence* host, const ParameterSet* sets = nullptr,
+                                          size_t setCount = 0) noexcept;
 
     // For a run the framework is handed in pieces: the events of the last
     // checked copy within frames [from, from + length), timed from the
@@ -51,6 +58,9 @@ private:
     // One event's body, atom.size bytes at body: an object must hold whole
     // properties, and a URID value a whole URID.
     bool isWellFormed (const LV2_Atom& atom, const uint8_t* body) const noexcept;
+
+    // Writes one patch:Set event at out; returns its size in bytes.
+    size_t writeParameterSet (uint8_t* out, const ParameterSet& set) const noexcept;
 
     // 64-bit words keep the sequence and every event in it 8-byte aligned.
     std::vector<uint64_t> storage, pieceStorage;

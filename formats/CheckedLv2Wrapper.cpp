@@ -25,8 +25,13 @@
 //   damage silently; a value that is not exactly what the plug-in writes,
 //   with a container it restores (hoststate::lv2Container), is refused with
 //   LV2_STATE_ERR_UNKNOWN and changes nothing.
+// - the parameters' control ports (after the framework's ports, one per
+//   parameter): their moves reach the framework as patch:Set messages put
+//   before the host's, and the values the framework reports go to the
+//   editor's side, which writes them to the host's ports (Lv2ParameterPorts).
 // - the editor: the host hands it our instance through instance-access; it
-//   gets the framework's instance in its place.
+//   gets the framework's instance in its place. Its idle call also writes
+//   the reported values to the host's ports.
 #define lv2_descriptor frameworkLv2Descriptor
 #define lv2ui_descriptor frameworkLv2UiDescriptor
 #include <juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp>
@@ -39,6 +44,7 @@
 #include "formats/CheckedEventSequence.h"
 #include "formats/Lv2BlockLength.h"
 #include "formats/Lv2HostFeatures.h"
+#include "formats/Lv2ParameterPorts.h"
 #include "state/HostStateCheck.h"
 
 #include <algorithm>
@@ -60,17 +66,23 @@ const PortIndices ports { audioChannels, audioChannels };
 const auto eventsInPort = static_cast<uint32_t> (ports.getPortIndexFor (PortKind::seqInput));
 const auto eventsOutPort = static_cast<uint32_t> (ports.getPortIndexFor (PortKind::seqOutput));
 constexpr uint32_t audioPorts = 2 * audioChannels;
+const auto firstParameterPort = static_cast<uint32_t> (ports.getPortIndexFor (PortKind::enabledInput)) + 1;
 
 // The atom ports' rsz:minimumSize, as the framework's helper writes it into
 // dsp.ttl: 72 bytes for each parameter's patch:Set and 8192 more.
 constexpr size_t eventPortBytes = ID::count * 72 + 8192;
 
-// The host's numbers for the state's key and for the atom string type.
+// The host's numbers for the state's key and for the atom string type, and
+// for the mark of a state saved since the parameters are ports (an atom:Int
+// 1 under the plug-in's URI + ":ControlPorts"), and its type.
 struct StateUrids
 {
     LV2_URID key = 0;
     LV2_URID atomString = 0;
+    LV2_URID portsMark = 0;
+    LV2_URID atomInt = 0;
 };
+const juce::String portsMarkUri = juce::String (JucePlugin_LV2URI) + juce::lv2_client::uriSeparator + "ControlPorts";
 
 const LV2_Descriptor& framework() { return *frameworkLv2Descriptor (0); }
 
@@ -79,15 +91,37 @@ const LV2_State_Interface& frameworkState()
     return *static_cast<const LV2_State_Interface*> (framework().extension_data (LV2_STATE__interface));
 }
 
+// The processor inside the framework's instance, which keeps it private. An
+// explicit instantiation may name a private member (the one place C++
+// allows it), and hands its address to a friend function declared here.
+struct FrameworkProcessor
+{
+    friend auto processorMember (FrameworkProcessor);
+};
+template <auto member>
+struct ExposeProcessor
+{
+    friend auto processorMember (FrameworkProcessor) { return member; }
+};
+template struct ExposeProcessor<&juce::lv2_client::LV2PluginInstance::processor>;
+
+juce::AudioProcessor& processorOf (LV2_Handle frameworkInstance)
+{
+    return *(static_cast<juce::lv2_client::LV2PluginInstance*> (frameworkInstance)->*processorMember (FrameworkProcessor {}));
+}
+
 // One plug-in instance as the host sees it.
 struct Instance
 {
-    Instance (LV2_Handle frameworkInstance, const LV2_URID_Map& map, uint32_t maxBlockLength)
+    Instance (LV2_Handle frameworkInstance, const LV2_URID_Map& map, uint32_t maxBlockLength, double sampleRate)
         : handle (frameworkInstance),
-          state { map.map (map.handle, juce::lv2_client::JucePluginLV2UriState.toRawUTF8()), map.map (map.handle, LV2_ATOM__String) },
+          state { map.map (map.handle, juce::lv2_client::JucePluginLV2UriState.toRawUTF8()), map.map (map.handle, LV2_ATOM__String),
+                  map.map (map.handle, portsMarkUri.toRawUTF8()), map.map (map.handle, LV2_ATOM__Int) },
           blockLength (maxBlockLength),
+          parameterPorts (map, JucePlugin_LV2URI, juce::lv2_client::uriSeparator, sampleRate),
           eventsIn (eventPortBytes, { map.map (map.handle, LV2_ATOM__Sequence), map.map (map.handle, LV2_ATOM__Object),
-                                      map.map (map.handle, LV2_ATOM__Blank), map.map (map.handle, LV2_ATOM__URID) })
+                                      map.map (map.handle, LV2_ATOM__Blank), map.map (map.handle, LV2_ATOM__URID),
+                                      parameterPorts.urids() })
     {
         // Until the host connects its own, every port the framework would
         // dereference has one of ours. The atom input is always ours (the
@@ -118,9 +152,17 @@ struct Instance
             static_cast<uint32_t> (droppedEvents.size() * sizeof (uint64_t) - sizeof (LV2_Atom));
     }
 
+    // The atom output the framework wrote its last run to.
+    const LV2_Atom_Sequence* eventsOut() const noexcept
+    {
+        return static_cast<const LV2_Atom_Sequence*> (hostEventsOut != nullptr ? hostEventsOut : droppedEvents.data());
+    }
+
     LV2_Handle handle;
     StateUrids state;
     uint32_t blockLength;
+    Lv2ParameterPorts parameterPorts;
+    std::array<ParameterSet, Lv2ParameterPorts::count> portMoves {};
     CheckedEventSequence eventsIn;
     const LV2_Atom_Sequence* hostEventsIn = nullptr;
     std::array<float*, audioPorts> hostAudio {};
@@ -151,7 +193,7 @@ LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bu
     auto* handle = framework().instantiate (&framework(), sampleRate, bundlePath, completed.list());
     if (handle == nullptr)
         return nullptr;
-    return new Instance (handle, map, static_cast<uint32_t> (*blockLength));
+    return new Instance (handle, map, static_cast<uint32_t> (*blockLength), sampleRate);
 }
 
 void connectPort (LV2_Handle handle, uint32_t port, void* data)
@@ -163,11 +205,24 @@ void connectPort (LV2_Handle handle, uint32_t port, void* data)
         instance.connectEventsOut (data);
     else if (port < audioPorts)
         instance.connectAudio (port, static_cast<float*> (data));
+    else if (port >= firstParameterPort && port - firstParameterPort < Lv2ParameterPorts::count)
+        instance.parameterPorts.connect (port - firstParameterPort, static_cast<const float*> (data));
     else
         framework().connect_port (instance.handle, port, data);
 }
 
-void activate (LV2_Handle handle) { framework().activate (instanceOf (handle).handle); }
+// The framework's activate does nothing: an instance activated again (as
+// Ardour does before each export) would keep the last run's echoes on its
+// tapes and its wow where it was, so no two exports were alike. Activation
+// starts the processor afresh, as a VST3 host's does: empty tapes, and the
+// wow from its start. The host never runs the instance meanwhile.
+void activate (LV2_Handle handle)
+{
+    auto& instance = instanceOf (handle);
+    auto& processor = processorOf (instance.handle);
+    processor.prepareToPlay (processor.getSampleRate(), processor.getBlockSize());
+    framework().activate (instance.handle);
+}
 
 // Frames [from, from + length) of the host's run: the framework's audio
 // ports at that offset into the host's buffers (or at our stand-ins, which
@@ -187,6 +242,8 @@ void runPiece (Instance& instance, uint32_t from, uint32_t length, bool first, b
     if (! toHost)
         instance.resetDroppedEvents();
     framework().run (instance.handle, length);
+    instance.parameterPorts.noteReported (toHost ? static_cast<const LV2_Atom_Sequence*> (instance.hostEventsOut)
+                                                 : reinterpret_cast<const LV2_Atom_Sequence*> (instance.droppedEvents.data()));
 }
 
 void run (LV2_Handle handle, uint32_t frames)
@@ -196,12 +253,14 @@ void run (LV2_Handle handle, uint32_t frames)
     // The framework reads its input from our copy (connected once, when the
     // instance was made) and writes its output at most as far as the
     // output's atom.size, which its forge then rewrites.
-    const auto* events = instance.eventsIn.copyChecked (instance.hostEventsIn);
+    const auto moves = instance.parameterPorts.moved (instance.portMoves, frames);
+    const auto* events = instance.eventsIn.copyChecked (instance.hostEventsIn, instance.portMoves.data(), moves);
     if (frames <= instance.blockLength)
     {
         if (instance.hostEventsOut == nullptr)
             instance.resetDroppedEvents();
         framework().run (instance.handle, frames);
+        instance.parameterPorts.noteReported (instance.eventsOut());
         return;
     }
 
@@ -250,8 +309,16 @@ LV2_State_Status save (LV2_Handle handle, LV2_State_Store_Function store, LV2_St
     if (store == nullptr)
         return LV2_STATE_ERR_UNKNOWN;
     CheckedStore checked { store, storeHandle };
-    const auto status = frameworkState().save (instanceOf (handle).handle, &CheckedStore::store, &checked, flags, features);
-    return status != LV2_STATE_SUCCESS ? status : checked.failure;
+    const auto& instance = instanceOf (handle);
+    const auto status = frameworkState().save (instance.handle, &CheckedStore::store, &checked, flags, features);
+    if (status != LV2_STATE_SUCCESS)
+        return status;
+    // Hosts save their control port values with this state: the mark says
+    // so to the restore (see Lv2ParameterPorts).
+    const int32_t mark = 1;
+    CheckedStore::store (&checked, instance.state.portsMark, &mark, sizeof (mark), instance.state.atomInt,
+                         LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+    return checked.failure;
 }
 
 // Hands the framework's restore the checked state text in place of the
@@ -300,8 +367,17 @@ LV2_State_Status restore (LV2_Handle handle, LV2_State_Retrieve_Function retriev
     if (text.empty() || text.back() != 0)
         text.push_back (0);
 
+    size_t markSize = 0;
+    uint32_t markType = 0;
+    const bool portsSaved = retrieve (retrieveHandle, urids.portsMark, &markSize, &markType, &valueFlags) != nullptr
+                            && markType == urids.atomInt && markSize == sizeof (int32_t);
+
     CheckedRetrieve checked { retrieve, retrieveHandle, urids, text };
-    return frameworkState().restore (instance.handle, &CheckedRetrieve::retrieve, &checked, flags, features);
+    const auto status = frameworkState().restore (instance.handle, &CheckedRetrieve::retrieve, &checked, flags, features);
+    // Whether the restored values or the host's ports hold the newer values.
+    if (status == LV2_STATE_SUCCESS)
+        instanceOf (handle).parameterPorts.afterRestore (portsSaved);
+    return status;
 }
 
 const void* extensionData (const char* uri)
@@ -314,23 +390,116 @@ const void* extensionData (const char* uri)
 
 const LV2UI_Descriptor& frameworkUi() { return *frameworkLv2UiDescriptor (0); }
 
+// One editor as the host sees it: the framework's, and what it needs to
+// write the reported values to the host's ports. The host's UI thread only.
+struct Ui
+{
+    LV2UI_Handle handle;
+    Instance* instance;
+    LV2UI_Write_Function write;
+    LV2UI_Controller controller;
+
+    void writeReportedValues()
+    {
+        if (instance == nullptr || write == nullptr)
+            return;
+        instance->parameterPorts.takeReported ([this] (size_t parameter, float value) {
+            write (controller, firstParameterPort + static_cast<uint32_t> (parameter), sizeof (float), 0, &value);
+        });
+    }
+};
+
+Ui& uiOf (LV2UI_Handle handle) { return *static_cast<Ui*> (handle); }
+
+template <typename Interface>
+const Interface* frameworkUiInterface (const char* uri)
+{
+    return static_cast<const Interface*> (frameworkUi().extension_data (uri));
+}
+
 // The editor reaches the processor through the instance the host hands it,
 // which is ours; the framework's editor gets the framework's instance.
 LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, const char* bundlePath, LV2UI_Write_Function write,
                             LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features)
 {
+    Instance* instance = nullptr;
     std::vector<LV2_Feature> replaced;
     for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
         replaced.push_back (**f);
     for (auto& feature : replaced)
         if (std::strcmp (feature.URI, LV2_INSTANCE_ACCESS_URI) == 0 && feature.data != nullptr)
-            feature.data = instanceOf (feature.data).handle;
+        {
+            instance = &instanceOf (feature.data);
+            feature.data = instance->handle;
+        }
 
     std::vector<const LV2_Feature*> list;
     for (const auto& feature : replaced)
         list.push_back (&feature);
     list.push_back (nullptr);
-    return frameworkUi().instantiate (&frameworkUi(), pluginUri, bundlePath, write, controller, widget, list.data());
+    auto* handle = frameworkUi().instantiate (&frameworkUi(), pluginUri, bundlePath, write, controller, widget, list.data());
+    if (handle == nullptr)
+        return nullptr;
+    return new Ui { handle, instance, write, controller };
+}
+
+void cleanupUi (LV2UI_Handle handle)
+{
+    std::unique_ptr<Ui> ui (&uiOf (handle));
+    frameworkUi().cleanup (ui->handle);
+}
+
+void portEventUi (LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t format, const void* buffer)
+{
+    frameworkUi().port_event (uiOf (handle).handle, port, size, format, buffer);
+}
+
+// The framework's interfaces take its own editor's handle: each of ours
+// hands that on. The idle call, which hosts make many times a second while
+// the editor is shown, first writes the reported values to the ports.
+int idleUi (LV2UI_Handle handle)
+{
+    auto& ui = uiOf (handle);
+    ui.writeReportedValues();
+    const auto* idle = frameworkUiInterface<LV2UI_Idle_Interface> (LV2_UI__idleInterface);
+    return idle != nullptr ? idle->idle (ui.handle) : 0;
+}
+
+int resizeUi (LV2UI_Feature_Handle handle, int width, int height)
+{
+    const auto* resize = frameworkUiInterface<LV2UI_Resize> (LV2_UI__resize);
+    return resize != nullptr ? resize->ui_resize (uiOf (handle).handle, width, height) : 1;
+}
+
+uint32_t getUiOptions (LV2_Handle handle, LV2_Options_Option* options)
+{
+    const auto* framework = frameworkUiInterface<LV2_Options_Interface> (LV2_OPTIONS__interface);
+    return framework != nullptr ? framework->get (uiOf (handle).handle, options) : LV2_OPTIONS_ERR_UNKNOWN;
+}
+
+uint32_t setUiOptions (LV2_Handle handle, const LV2_Options_Option* options)
+{
+    const auto* framework = frameworkUiInterface<LV2_Options_Interface> (LV2_OPTIONS__interface);
+    return framework != nullptr ? framework->set (uiOf (handle).handle, options) : LV2_OPTIONS_ERR_UNKNOWN;
+}
+
+const void* uiExtensionData (const char* uri)
+{
+    static const LV2UI_Idle_Interface idle { idleUi };
+    static const LV2UI_Resize resize { nullptr, resizeUi };
+    static const LV2_Options_Interface options { getUiOptions, setUiOptions };
+    if (uri == nullptr)
+        return nullptr;
+    const auto* framework = frameworkUi().extension_data (uri);
+    if (framework == nullptr)
+        return nullptr;
+    if (std::strcmp (uri, LV2_UI__idleInterface) == 0)
+        return &idle;
+    if (std::strcmp (uri, LV2_UI__resize) == 0)
+        return &resize;
+    if (std::strcmp (uri, LV2_OPTIONS__interface) == 0)
+        return &options;
+    return framework;
 }
 } // namespace
 
@@ -349,8 +518,7 @@ LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
     if (index != 0)
         return nullptr;
 
-    static const LV2UI_Descriptor descriptor { frameworkUi().URI, instantiateUi, frameworkUi().cleanup, frameworkUi().port_event,
-                                               frameworkUi().extension_data };
+    static const LV2UI_Descriptor descriptor { frameworkUi().URI, instantiateUi, cleanupUi, portEventUi, uiExtensionData };
     return &descriptor;
 }
 

@@ -17,7 +17,7 @@ packages=(
     xvfb xauth openbox xdotool
     ardour lilv-utils lv2-dev
     # The other LV2 hosts the tests drive with their own programs.
-    lv2file ecasound
+    lv2file ecasound audacity
     # Manual pages, and the package and JACK tests: Debian's checkers and
     # the JACK server (its dummy driver).
     help2man lintian desktop-file-utils jackd2

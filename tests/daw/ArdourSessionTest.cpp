@@ -272,6 +272,14 @@ protected:
         ASSERT_EQ (b.getNumChannels(), 2);
         ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
         ASSERT_GT (peak (a, 0, a.getNumSamples()), 0.05) << "the export is silent";
+        const auto [largest, largestAt] = largestDifference (a, b);
+        std::cout << format << " exported twice: largest difference " << largest << " at frame " << largestAt << "\n";
+        EXPECT_LE (largest, tolerance) << "at frame " << largestAt;
+    }
+
+    // The largest difference between two exports of one length, and where.
+    static std::pair<double, int> largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
         double largest = 0.0;
         int largestAt = 0;
         for (int channel = 0; channel < 2; ++channel)
@@ -284,32 +292,27 @@ protected:
                     largestAt = i;
                 }
             }
-        std::cout << format << " exported twice: largest difference " << largest << " at frame " << largestAt << "\n";
-        EXPECT_LE (largest, tolerance) << "at frame " << largestAt;
+        return { largest, largestAt };
     }
 
     // Saving, closing and reopening keeps every value, and the state the
-    // plug-in gives Ardour to save is the same again. Ardour shows a VST3's
-    // parameters as controls, which the session script moves off their
-    // defaults first; an LV2's parameters are properties its Lua interface
-    // cannot set, so the LV2 keeps its defaults.
-    void reopeningRestoresState (const juce::String& format, bool setParameters)
+    // plug-in gives Ardour to save is the same again. Ardour shows the
+    // VST3's parameters and the LV2's control ports as controls, which the
+    // session script moves off their defaults first.
+    void reopeningRestoresState (const juce::String& format)
     {
         const juce::String name = "state-" + format;
         const auto folder = createSession (name);
         ASSERT_NE (folder, juce::File());
         const auto defaults = runSession (folder, name, {}, { "insert=" + format });
-        const auto saved = setParameters ? runSession (folder, name, {}, { "set" }) : defaults;
+        const auto saved = runSession (folder, name, {}, { "set" });
         const auto stateSaved = pluginState (folder);
         const auto reopened = runSession (folder, name, {}, {});
 
-        if (setParameters)
-        {
-            juce::StringArray lines;
-            lines.addLines (saved.trim());
-            EXPECT_GE (lines.size(), 19) << saved;
-            EXPECT_NE (saved, defaults) << "setting the parameters changed nothing";
-        }
+        juce::StringArray lines;
+        lines.addLines (saved.trim());
+        EXPECT_GE (lines.size(), 19) << saved;
+        EXPECT_NE (saved, defaults) << "setting the parameters changed nothing";
         EXPECT_EQ (reopened, saved);
         EXPECT_FALSE (stateSaved.isEmpty());
         EXPECT_EQ (pluginState (folder), stateSaved);
@@ -414,12 +417,47 @@ TEST_F (ArdourSession, Lv2ExportedTwiceRepeats)
 
 TEST_F (ArdourSession, Vst3ReopeningRestoresEveryValue)
 {
-    reopeningRestoresState ("vst3", true);
+    reopeningRestoresState ("vst3");
 }
 
-TEST_F (ArdourSession, Lv2ReopeningRestoresTheSameState)
+TEST_F (ArdourSession, Lv2ReopeningRestoresEveryValue)
 {
-    reopeningRestoresState ("lv2", false);
+    reopeningRestoresState ("lv2");
+}
+
+// TIME automated on the LV2's control port at 200 ms (300 is its default):
+// the first echo comes 200 ms after the burst in two exports of one run and
+// in a third after the session was saved and reopened. The second export
+// holds what the first left on the tapes (see Lv2ExportedTwiceRepeats); the
+// reopened one starts from empty tapes, as the first did.
+TEST_F (ArdourSession, Lv2AutomatedTimeIsHeardInEveryExport)
+{
+    const juce::String name = "automate-lv2";
+    const auto folder = createSession (name);
+    ASSERT_NE (folder, juce::File());
+    const auto first = folder.getChildFile ("first.wav");
+    const auto second = folder.getChildFile ("second.wav");
+    const auto reopened = folder.getChildFile ("reopened.wav");
+    runSession (folder, name, first, { "insert=lv2", "automate=TIME:200", "again=" + second.getFullPathName() });
+    runSession (folder, name, reopened, {});
+
+    std::vector<juce::AudioBuffer<float>> exports;
+    for (const auto& file : { first, second, reopened })
+    {
+        ASSERT_TRUE (file.existsAsFile()) << file.getFileName();
+        exports.push_back (readWav (file));
+        const auto& audio = exports.back();
+        ASSERT_EQ (audio.getNumChannels(), 2);
+        ASSERT_EQ (audio.getNumSamples(), exports.front().getNumSamples());
+        // The echo's centre against the dry burst's: 200 ms, give or take the
+        // wow's share of it and a sample.
+        const int delayFrames = static_cast<int> (0.2 * sampleRate);
+        const double dry = energyCentre (audio, 0, burstStart, burstStart + burstFrames);
+        const double echo = energyCentre (audio, 0, burstStart + delayFrames - burstFrames, burstStart + delayFrames + 2 * burstFrames);
+        EXPECT_NEAR ((echo - dry) / sampleRate, 0.2, wowShare * 0.2 + 0.5e-3) << file.getFileName();
+    }
+    EXPECT_LE (largestDifference (exports[0], exports[1]).first, 1e-2);
+    EXPECT_LE (largestDifference (exports[0], exports[2]).first, 1e-9);
 }
 
 // Ardour once exported pure silence now and then from sessions with the

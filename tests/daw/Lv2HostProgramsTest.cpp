@@ -94,7 +94,8 @@ struct Lv2HostPrograms : ::testing::Test
 
 // lv2file gives no bounded block length; its blocks of 10000 frames are
 // longer than any length the plug-in was promised, so they reach the
-// framework in pieces. Its -P applies a factory preset from the bundle.
+// framework in pieces. Its -P applies a factory preset from the bundle
+// (the preset's port values, then its state), -p sets a control port.
 TEST_F (Lv2HostPrograms, Lv2fileRendersAsTheRenderer)
 {
     struct Case
@@ -107,6 +108,13 @@ TEST_F (Lv2HostPrograms, Lv2fileRendersAsTheRenderer)
         { {}, {}, defaultDelayMs },
         { { "-b", "10000" }, {}, defaultDelayMs },
         { { "-P", "24 DUB IN A JAR" }, { "--preset", "24 DUB IN A JAR" }, 0.0 },
+        { { "-p", "time:500", "-p", "mix:50", "-p", "burn:40", "-p", "filterLp:3000", "-p", "squish:2" },
+          { "--set", "time=500", "--set", "mix=50", "--set", "burn=40", "--set", "filterLp=3000", "--set", "squish=2" },
+          500.0 },
+        // A port set after the preset overrides the preset's value.
+        { { "-P", "24 DUB IN A JAR", "-p", "time:250", "-p", "sync:0" },
+          { "--preset", "24 DUB IN A JAR", "--set", "time=250", "--set", "sync=0" },
+          0.0 },
     };
     for (const auto& c : cases)
     {
@@ -123,12 +131,85 @@ TEST_F (Lv2HostPrograms, Lv2fileRendersAsTheRenderer)
 
 // ecasound sets every control port from its command line, in port order,
 // and gives the ones left out 0, not their defaults: Latency (an output),
-// Free Wheeling 0 and Enabled 1, or the plug-in is bypassed.
+// Free Wheeling 0 and Enabled 1, or the plug-in is bypassed; then the
+// nineteen parameters in their order.
 TEST_F (Lv2HostPrograms, EcasoundRendersAsTheRenderer)
 {
-    const auto out = folder.getChildFile ("ecasound.wav");
-    const auto result = run ({ "ecasound", "-q", "-f:f32_le,2,48000", "-i", input.getFullPathName(), "-o", out.getFullPathName(),
-                               "-elv2:" VARNELLE_LV2_URI ",0,0,1" });
-    ASSERT_EQ (result.status, 0) << result.output;
-    expectSameAsRenderer (readWav (out), rendered ({}), defaultDelayMs);
+    struct Case
+    {
+        const char* ports;
+        std::vector<juce::String> renderer;
+        double delayMs;
+    };
+    const Case cases[] = {
+        // time, echo, mix, pingPong, memory, burn, sync, six glide arrows,
+        // output, filterHp, filterLp, width, squish, jumpVol
+        { "300,50,30,0,0,0,0,0,0,0,0,0,0,0,20,20000,50,0,100", {}, defaultDelayMs },
+        { "640,35,60,0,20,30,0,0,0,0,0,0,0,-3,120,6000,80,1,100",
+          { "--set", "time=640", "--set", "echo=35", "--set", "mix=60", "--set", "memory=20", "--set", "burn=30", "--set",
+            "output=-3", "--set", "filterHp=120", "--set", "filterLp=6000", "--set", "width=80", "--set", "squish=1" },
+          640.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.ports);
+        const auto out = folder.getChildFile ("ecasound.wav");
+        const auto result = run ({ "ecasound", "-q", "-f:f32_le,2,48000", "-i", input.getFullPathName(), "-o", out.getFullPathName(),
+                                   juce::String ("-elv2:" VARNELLE_LV2_URI ",0,0,1,") + c.ports });
+        ASSERT_EQ (result.status, 0) << result.output;
+        expectSameAsRenderer (readWav (out), rendered (c.renderer), c.delayMs);
+    }
+}
+
+namespace
+{
+// Audacity on a private display (CTest's lv2_in_audacity), driven through
+// its script pipe by audacity-script.py: the file imported, the effect
+// applied to all of it with the given parameters, and exported.
+struct AudacityHost : Lv2HostPrograms
+{
+    juce::AudioBuffer<float> applied (const juce::String& effect)
+    {
+        const auto out = folder.getChildFile ("audacity.wav");
+        juce::StringArray command { "timeout", "--kill-after=10", "400", "python3", VARNELLE_AUDACITY_SCRIPT };
+        command.add ("Import2: Filename=\"" + input.getFullPathName() + "\"");
+        command.add ("SelectAll:");
+        command.add (effect);
+        command.add ("Export2: Filename=\"" + out.getFullPathName() + "\" NumChannels=2");
+        juce::ChildProcess process;
+        EXPECT_TRUE (process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+        const auto output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (-1);
+        EXPECT_EQ (process.getExitCode(), 0u) << output;
+        EXPECT_TRUE (out.existsAsFile()) << output;
+        return out.existsAsFile() ? readWav (out) : juce::AudioBuffer<float>();
+    }
+};
+} // namespace
+
+// The effect applied through Audacity's own effect command: at the
+// defaults, with parameters set on its control ports, and with a factory
+// preset, which Audacity applies as the preset's port values.
+TEST_F (AudacityHost, AppliesTheEffectAsTheRenderer)
+{
+    struct Case
+    {
+        const char* effect;
+        std::vector<juce::String> renderer;
+        double delayMs;
+    };
+    const Case cases[] = {
+        { "Varnelle:", {}, defaultDelayMs },
+        { "Varnelle: time=500 mix=50 burn=40 filterLp=3000 squish=2",
+          { "--set", "time=500", "--set", "mix=50", "--set", "burn=40", "--set", "filterLp=3000", "--set", "squish=2" },
+          500.0 },
+        { "Varnelle: Use_Preset=\"24 DUB IN A JAR\"", { "--preset", "24 DUB IN A JAR" }, 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.effect);
+        const auto host = applied (c.effect);
+        ASSERT_EQ (host.getNumChannels(), 2);
+        expectSameAsRenderer (host, rendered (c.renderer), c.delayMs);
+    }
 }

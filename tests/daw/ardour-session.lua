@@ -2,12 +2,16 @@
 --   create DIR NAME          a session with one stereo track "Input" holding
 --                            a 1.2 s stereo region (silence, overwritten by
 --                            the test with its input); saved and closed
---   run DIR NAME OUT PARAMS [insert=vst3|insert=lv2|none] [set] [again=OUT2]
+--   run DIR NAME OUT PARAMS [insert=vst3|insert=lv2|none] [set] [automate=LABEL:VALUE]
+--                            [again=OUT2]
 --                            opens the session; insert= puts Varnelle in that
 --                            format on the track before the fader, at its
 --                            defaults; none runs the track with no plug-in
 --                            at all (PARAMS is left empty); set moves every
---                            parameter off its default; exports the master
+--                            parameter off its default; automate= writes an
+--                            automation lane for the control called LABEL,
+--                            VALUE over the whole region, and plays it;
+--                            exports the master
 --                            over the region as a 32-bit float WAV to OUT
 --                            ("-" for none), and with again= a second time
 --                            to OUT2 without reopening anything; writes the
@@ -167,6 +171,24 @@ local function setOffDefault (proc)
 	end
 end
 
+-- The control's lane: VALUE from the region's start to its end, played.
+local function automate (proc, setting)
+	local label, value = setting:match ("^([^:]+):([-%d.]+)$")
+	if not label then fail ("automate= wants LABEL:VALUE, got " .. setting) end
+	for _, c in ipairs (controls (proc)) do
+		if c.label == label then
+			local list, control = ARDOUR.LuaAPI.plugin_automation (proc, c.index)
+			if list:isnil () then fail ("no automation for " .. label) end
+			list:clear_list ()
+			list:add (Temporal.timepos_t (0), tonumber (value), false, false)
+			list:add (Temporal.timepos_t (regionFrames), tonumber (value), false, false)
+			control:set_automation_state (ARDOUR.AutoState.Play)
+			return
+		end
+	end
+	fail ("no control " .. label)
+end
+
 local function writeParameters (proc, path)
 	local file = io.open (path, "w")
 	if not file then fail ("cannot write " .. path) end
@@ -196,11 +218,14 @@ local function run (dir, name, out, params, options)
 	local set = false
 	local bare = false
 	local again = nil
+	local automations = {}
 	for _, option in ipairs (options) do
 		if option:match ("^insert=") then
 			insertPlugin (route, option:sub (8))
 		elseif option:match ("^again=") then
 			again = option:sub (7)
+		elseif option:match ("^automate=") then
+			automations[#automations + 1] = option:sub (10)
 		elseif option == "set" then
 			set = true
 		elseif option == "none" then
@@ -217,6 +242,10 @@ local function run (dir, name, out, params, options)
 	else
 		local proc = thePlugin (route)
 		if set then setOffDefault (proc) end
+		for _, setting in ipairs (automations) do automate (proc, setting) end
+		-- An LV2 takes its control ports' values on its next run, a period of
+		-- the engine later; the state saved below is the plug-in's own.
+		if set or #automations > 0 then ARDOUR.LuaAPI.usleep (200000) end
 		writeParameters (proc, params)
 	end
 	Session:save_state ("", false, false, false)
@@ -231,5 +260,5 @@ if command == "create" and #arg == 3 then
 elseif command == "run" and #arg >= 5 then
 	run (arg[2], arg[3], arg[4], arg[5], { table.unpack (arg, 6) })
 else
-	fail ("usage: create DIR NAME | run DIR NAME OUT PARAMS [insert=FORMAT|none] [set] [again=OUT2]")
+	fail ("usage: create DIR NAME | run DIR NAME OUT PARAMS [insert=FORMAT|none] [set] [automate=LABEL:VALUE] [again=OUT2]")
 end

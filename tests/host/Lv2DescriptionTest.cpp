@@ -4,7 +4,9 @@
 #include <juce_lv2_config.h>
 #include <lilv/lilv.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 // What an LV2 host reads from the built bundle's description, read through
 // lilv as hosts read it: the plug-in's class, each parameter's unit and scale,
@@ -74,24 +76,27 @@ TEST (Lv2Description, ThePluginIsADelay)
     EXPECT_TRUE (description.has (VARNELLE_LV2_URI, rdfType, "http://lv2plug.in/ns/lv2core#DelayPlugin"));
 }
 
-TEST (Lv2Description, ParametersCarryTheirUnitsAndScale)
+namespace
 {
-    const struct
-    {
-        const char* id;
-        const char* unit; // in the units extension; "" for none
-        bool logarithmic;
-    } expected[] = {
-        { ID::time, "ms", false },      { ID::echo, "pc", false },       { ID::mix, "pc", false },
+const struct
+{
+    const char* id;
+    const char* unit; // in the units extension; "" for none
+    bool logarithmic;
+} expected[] = {
+    { ID::time, "ms", false },      { ID::echo, "pc", false },       { ID::mix, "pc", false },
         { ID::pingPong, "", false },    { ID::memory, "pc", false },     { ID::burn, "pc", false },
         { ID::sync, "", false },        { ID::glideDown, "", false },    { ID::glideUp, "", false },
         { ID::glideDown2, "", false },  { ID::glideDown3, "", false },   { ID::glideUp2, "", false },
         { ID::glideUp3, "", false },    { ID::output, "db", false },     { ID::filterHp, "hz", true },
         { ID::filterLp, "hz", true },   { ID::width, "pc", false },      { ID::squish, "", false },
         { ID::jumpVol, "pc", false },
-    };
-    static_assert (std::size (expected) == ID::count);
+};
+static_assert (std::size (expected) == ID::count);
+} // namespace
 
+TEST (Lv2Description, ParametersCarryTheirUnitsAndScale)
+{
     Lv2Description description;
     for (const auto& parameter : expected)
     {
@@ -145,4 +150,105 @@ TEST (Lv2Description, MaintainerLinksNeverPointAtAFile)
         lilv_node_free (rolePredicate);
     }
     lilv_node_free (pluginUri);
+}
+
+// Hosts that know only ports (Audacity, lv2file, ecasound) find each
+// parameter as a control input port: symbol, range, default and unit as the
+// parameter's, switches as toggles, choices as whole-numbered enumerations
+// with a scale point per entry. The parameters themselves are no longer
+// announced as properties, so hosts that know both list each control once.
+TEST (Lv2Description, EveryParameterIsAControlPortAsTheParameterIs)
+{
+    Lv2Description description;
+    ASSERT_NE (description.plugin, nullptr);
+    const auto* plugin = description.plugin;
+    auto* inputPort = description.node (LV2_CORE__InputPort);
+    auto* controlPort = description.node (LV2_CORE__ControlPort);
+    auto* unitPredicate = description.node ("http://lv2plug.in/ns/extensions/units#unit");
+    auto* enabled = description.node ("http://lv2plug.in/ns/lv2core#enabled");
+    const auto* enabledPort = lilv_plugin_get_port_by_designation (plugin, inputPort, enabled);
+    ASSERT_NE (enabledPort, nullptr);
+    const auto firstIndex = lilv_port_get_index (plugin, enabledPort) + 1;
+    EXPECT_EQ (lilv_plugin_get_num_ports (plugin), firstIndex + ID::count);
+
+    const auto number = [&] (const juce::String& subject, const char* property) {
+        return description.get (subject, (juce::String ("http://lv2plug.in/ns/lv2core#") + property).toRawUTF8()).getFloatValue();
+    };
+    int switches = 0, choices = 0;
+    for (uint32_t i = 0; i < ID::count; ++i)
+    {
+        const auto& parameter = expected[i];
+        SCOPED_TRACE (parameter.id);
+        auto* symbol = lilv_new_string (description.world, parameter.id);
+        const auto* port = lilv_plugin_get_port_by_symbol (plugin, symbol);
+        lilv_node_free (symbol);
+        ASSERT_NE (port, nullptr);
+        EXPECT_EQ (lilv_port_get_index (plugin, port), firstIndex + i);
+        EXPECT_TRUE (lilv_port_is_a (plugin, port, inputPort) && lilv_port_is_a (plugin, port, controlPort));
+
+        const auto uri = juce::String (VARNELLE_LV2_URI) + ":" + parameter.id;
+        LilvNode *defaultValue = nullptr, *minimum = nullptr, *maximum = nullptr;
+        lilv_port_get_range (plugin, port, &defaultValue, &minimum, &maximum);
+        ASSERT_TRUE (defaultValue != nullptr && minimum != nullptr && maximum != nullptr);
+        EXPECT_EQ (lilv_node_as_float (defaultValue), number (uri, "default"));
+        EXPECT_EQ (lilv_node_as_float (minimum), number (uri, "minimum"));
+        EXPECT_EQ (lilv_node_as_float (maximum), number (uri, "maximum"));
+        lilv_node_free (defaultValue);
+        lilv_node_free (minimum);
+        lilv_node_free (maximum);
+
+        auto* units = lilv_port_get_value (plugin, port, unitPredicate);
+        const juce::String unit (parameter.unit);
+        EXPECT_EQ (units != nullptr ? juce::String (lilv_node_as_uri (lilv_nodes_get_first (units))) : juce::String(),
+                   unit.isEmpty() ? "" : unitsNs + unit);
+        lilv_nodes_free (units);
+
+        const auto hasProperty = [&] (const char* property) {
+            auto* node = description.node (property);
+            const bool present = lilv_port_has_property (plugin, port, node);
+            lilv_node_free (node);
+            return present;
+        };
+        const bool isSwitch = description.has (uri, portProperty, LV2_CORE__toggled);
+        const bool isChoice = ! isSwitch && description.has (uri, portProperty, LV2_CORE__enumeration);
+        switches += isSwitch ? 1 : 0;
+        choices += isChoice ? 1 : 0;
+        EXPECT_EQ (hasProperty (logarithmic), parameter.logarithmic);
+        EXPECT_EQ (hasProperty (LV2_CORE__toggled), isSwitch);
+        EXPECT_EQ (hasProperty (LV2_CORE__enumeration), isChoice);
+        EXPECT_EQ (hasProperty (LV2_CORE__integer), isChoice);
+
+        // A choice's entries at 0, 1, 2, ... in the parameter's own units.
+        auto* points = lilv_port_get_scale_points (plugin, port);
+        const auto pointCount = points != nullptr ? lilv_scale_points_size (points) : 0u;
+        if (isChoice)
+        {
+            EXPECT_EQ (static_cast<float> (pointCount), number (uri, "maximum") + 1.0f);
+            std::vector<float> values;
+            LILV_FOREACH (scale_points, p, points)
+                values.push_back (lilv_node_as_float (lilv_scale_point_get_value (lilv_scale_points_get (points, p))));
+            std::sort (values.begin(), values.end());
+            for (size_t v = 0; v < values.size(); ++v)
+                EXPECT_EQ (values[v], static_cast<float> (v));
+        }
+        lilv_scale_points_free (points);
+    }
+    // PING PONG and the six glide arrows; SYNC and SQUISH.
+    EXPECT_EQ (switches, 7);
+    EXPECT_EQ (choices, 2);
+
+    auto* pluginUri = description.node (VARNELLE_LV2_URI);
+    for (const char* announcement : { "http://lv2plug.in/ns/ext/patch#writable", "http://lv2plug.in/ns/ext/patch#readable" })
+    {
+        auto* predicate = description.node (announcement);
+        auto* values = lilv_world_find_nodes (description.world, pluginUri, predicate, nullptr);
+        EXPECT_EQ (lilv_nodes_size (values), 0u) << announcement;
+        lilv_nodes_free (values);
+        lilv_node_free (predicate);
+    }
+    lilv_node_free (pluginUri);
+    lilv_node_free (enabled);
+    lilv_node_free (unitPredicate);
+    lilv_node_free (controlPort);
+    lilv_node_free (inputPort);
 }

@@ -127,8 +127,8 @@ TEST (Lv2Host, NineteenParametersAsInTheVst3PlusBypass)
         EXPECT_EQ (lv2View->maximum, vst3View->maximum);
         EXPECT_TRUE (lv2View->parameter->isAutomatable());
         expectSameValue (*lv2View, *vst3View);
-        // The full URI names it too.
-        EXPECT_EQ (lv2Parameters.find (juce::String (VARNELLE_LV2_URI) + ":" + id), lv2View);
+        // It is the control port of that symbol.
+        EXPECT_EQ (lv2View->hostId, juce::String ("sym:") + id);
     }
 
     const auto* bypass = lv2Parameters.find ("enabled");

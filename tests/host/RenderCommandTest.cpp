@@ -555,7 +555,7 @@ TEST (RenderCommand, RendersThroughTheLv2ByBundleOrUriAsThroughTheVst3)
     EXPECT_EQ (lines.size(), 21);
     EXPECT_TRUE (lines.joinIntoString ("\n").contains ("enabled     Bypass")) << listing.out;
     EXPECT_TRUE (lines.joinIntoString ("\n").contains ("time        TIME              300      80 to 800")) << listing.out;
-    EXPECT_TRUE (lines.joinIntoString ("\n").trimEnd().endsWith ("50")) << listing.out;
+    EXPECT_TRUE (lines[2].startsWith (" 1  time") && lines[2].trimEnd().endsWith ("420")) << listing.out;
 }
 
 TEST (RenderCommand, Lv2RendersAMonoFileThroughItsStereoPorts)

@@ -1,6 +1,7 @@
 #include "HostPresets.h"
 
 #include "engine/CorvaneProcessor.h"
+#include "engine/ParameterIds.h"
 #include "state/FactoryPresets.h"
 #include "state/PresetBarModel.h"
 
@@ -23,7 +24,11 @@ juce::String turtleString (const juce::String& text)
 void writeChunkId (juce::MemoryOutputStream& out, const char* id) { out.write (id, 4); }
 } // namespace
 
-juce::MemoryBlock factoryPresetState (int index)
+namespace
+{
+// A processor with the factory preset applied as the preset bar applies it.
+template <typename Read>
+auto withFactoryPreset (int index, Read&& read)
 {
     jassert (juce::isPositiveAndBelow (index, factoryPresetCount));
 
@@ -34,10 +39,35 @@ juce::MemoryBlock factoryPresetState (int index)
                                        .getNonexistentChildFile ("varnelle-no-user-presets", ".xml"));
     bar.loadPresets();
     bar.applyPreset (index);
+    return read (processor);
+}
 
-    juce::MemoryBlock state;
-    processor.getStateInformation (state);
-    return state;
+// The preset's parameter values in their own units, as its control ports
+// carry them: "lv2:port [ lv2:symbol "ID" ; pset:value V ] , ... ;".
+juce::String lv2PortValues (int index)
+{
+    return withFactoryPreset (index, [] (CorvaneProcessor& processor) {
+        juce::String text = "\tlv2:port ";
+        bool first = true;
+        for (const auto* id : ID::all)
+        {
+            const auto* parameter = processor.parameters.getParameter (id);
+            const auto value = parameter->convertFrom0to1 (parameter->getValue());
+            text << (first ? "" : " ,\n\t\t") << "[ lv2:symbol \"" << id << "\" ; pset:value " << juce::String (value, 6) << " ]";
+            first = false;
+        }
+        return text + " ;\n";
+    });
+}
+} // namespace
+
+juce::MemoryBlock factoryPresetState (int index)
+{
+    return withFactoryPreset (index, [] (CorvaneProcessor& processor) {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        return state;
+    });
 }
 
 juce::MemoryBlock vst3ComponentState (const juce::MemoryBlock& pluginState)
@@ -121,8 +151,13 @@ juce::String lv2PresetsTurtle()
              << "\ta pset:Preset ;\n"
              << "\tlv2:appliesTo <" << JucePlugin_LV2URI << "> ;\n"
              << "\trdfs:label " << turtleString (factoryPresets[static_cast<size_t> (index)].name) << " ;\n"
+             << lv2PortValues (index)
              << "\tstate:state [\n"
-             << "\t\t<" << lv2StateKey() << "> " << turtleString (factoryPresetState (index).toBase64Encoding()) << "\n"
+             << "\t\t<" << lv2StateKey() << "> " << turtleString (factoryPresetState (index).toBase64Encoding()) << " ;\n"
+             // The mark of a state that comes with its port values (as the
+             // LV2 entry point saves one): the ports above then set the
+             // parameters, and a host's setting made over the preset too.
+             << "\t\t<" << JucePlugin_LV2URI << ":ControlPorts> \"1\"^^<http://www.w3.org/2001/XMLSchema#int>\n"
              << "\t] .\n\n";
     }
     return text;

@@ -67,7 +67,17 @@ juce::String renderOffline (juce::AudioProcessor& plugin, int fileChannels, juce
     OfflinePlayHead playHead (settings.sampleRate, settings.bpm);
     plugin.setPlayHead (&playHead);
     plugin.setNonRealtime (true);
+    // The framework's LV2 host makes a new instance in prepareToPlay, with
+    // the old one's state and control port values; a parameter set before it
+    // had reached no port yet and is lost. Such values are set again after
+    // it: they reach the ports, and the plug-in, in the first block.
+    std::vector<float> valuesBefore;
+    for (auto* parameter : plugin.getParameters())
+        valuesBefore.push_back (parameter->getValue());
     plugin.prepareToPlay (settings.sampleRate, blockSize);
+    for (size_t i = 0; i < valuesBefore.size() && i < static_cast<size_t> (plugin.getParameters().size()); ++i)
+        if (auto* parameter = plugin.getParameters()[static_cast<int> (i)]; parameter->getValue() != valuesBefore[i])
+            parameter->setValue (valuesBefore[i]);
 
     // Blocks are read, mapped and written a chunk at a time and the CPU clock
     // is read once around each chunk's processBlock calls: that clock is a

@@ -1,0 +1,224 @@
+// The translation between the parameters' control ports and the framework's
+// parameter messages, driven as the LV2 entry point drives it: the host's
+// port values before each run, the framework's atom output after it, the
+// editor's idle call in between.
+
+#include "formats/Lv2ParameterPorts.h"
+
+// The library's header trips -Wparentheses in C++ with its own iteration
+// macros.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wparentheses"
+#include <lv2/atom/forge.h>
+#pragma GCC diagnostic pop
+#include <lv2/patch/patch.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr uint32_t blockFrames = 512;
+constexpr size_t timeParameter = 0, syncParameter = 6;
+
+class PortsFixture : public ::testing::Test
+{
+protected:
+    PortsFixture()
+    {
+        values.fill (0.0f);
+        for (size_t parameter = 0; parameter < Lv2ParameterPorts::count; ++parameter)
+            ports.connect (parameter, &values[parameter]);
+    }
+
+    static LV2_URID map (LV2_URID_Map_Handle handle, const char* uri)
+    {
+        auto& uris = *static_cast<std::map<std::string, LV2_URID>*> (handle);
+        return uris.emplace (uri, static_cast<LV2_URID> (uris.size() + 1)).first->second;
+    }
+    LV2_URID urid (const std::string& uri) { return map (&uris, uri.c_str()); }
+
+    // The moves of one run, as parameter ID -> value.
+    std::map<std::string, float> run()
+    {
+        std::array<ParameterSet, Lv2ParameterPorts::count> sets {};
+        const auto moves = ports.moved (sets, blockFrames);
+        std::map<std::string, float> result;
+        for (size_t i = 0; i < moves; ++i)
+            for (size_t parameter = 0; parameter < Lv2ParameterPorts::count; ++parameter)
+                if (sets[i].property == urid (std::string ("urn:varnelle:") + ID::all[parameter]))
+                    result[ID::all[parameter]] = sets[i].value;
+        return result;
+    }
+
+    // The framework's output after a run in which these parameters changed
+    // other than by the host: patch:Set messages as its forge writes them.
+    void report (const std::vector<std::pair<size_t, float>>& changes)
+    {
+        std::vector<uint8_t> buffer (4096);
+        LV2_URID_Map uridMap { &uris, map };
+        LV2_Atom_Forge forge;
+        lv2_atom_forge_init (&forge, &uridMap);
+        lv2_atom_forge_set_buffer (&forge, buffer.data(), buffer.size());
+        LV2_Atom_Forge_Frame sequence, object;
+        lv2_atom_forge_sequence_head (&forge, &sequence, 0);
+        for (const auto& [parameter, value] : changes)
+        {
+            lv2_atom_forge_frame_time (&forge, 0);
+            lv2_atom_forge_object (&forge, &object, 0, urid (LV2_PATCH__Set));
+            lv2_atom_forge_key (&forge, urid (LV2_PATCH__property));
+            lv2_atom_forge_urid (&forge, urid (std::string ("urn:varnelle:") + ID::all[parameter]));
+            lv2_atom_forge_key (&forge, urid (LV2_PATCH__value));
+            lv2_atom_forge_float (&forge, value);
+            lv2_atom_forge_pop (&forge, &object);
+        }
+        lv2_atom_forge_pop (&forge, &sequence);
+        ports.noteReported (reinterpret_cast<const LV2_Atom_Sequence*> (buffer.data()));
+    }
+
+    // What the editor's idle call writes to the host's ports.
+    std::map<size_t, float> idle()
+    {
+        std::map<size_t, float> written;
+        ports.takeReported ([&] (size_t parameter, float value) { written[parameter] = value; });
+        return written;
+    }
+
+    std::map<std::string, LV2_URID> uris;
+    LV2_URID_Map uridMap { &uris, map };
+    Lv2ParameterPorts ports { uridMap, "urn:varnelle", ":", sampleRate };
+    std::array<float, Lv2ParameterPorts::count> values {};
+};
+} // namespace
+
+TEST_F (PortsFixture, TheFirstRunSetsEveryPortThenOnlyThoseTheHostMoves)
+{
+    values[timeParameter] = 420.0f;
+    EXPECT_EQ (run().size(), Lv2ParameterPorts::count);
+    EXPECT_TRUE (run().empty());
+
+    values[timeParameter] = 500.0f;
+    values[syncParameter] = 3.0f;
+    EXPECT_EQ (run(), (std::map<std::string, float> { { ID::time, 500.0f }, { ID::sync, 3.0f } }));
+    EXPECT_TRUE (run().empty());
+}
+
+TEST_F (PortsFixture, ValuesThatAreNoNumberMoveNothing)
+{
+    run();
+    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity() })
+    {
+        values[timeParameter] = bad;
+        EXPECT_TRUE (run().empty()) << bad;
+    }
+    values[timeParameter] = 300.0f;
+    EXPECT_EQ (run(), (std::map<std::string, float> { { ID::time, 300.0f } }));
+}
+
+// A state saved before the ports existed (no mark) stands against the
+// ports as they are, also ports the host sets before it restores; only a
+// port moved after the restore sets its parameter, even before a run.
+TEST_F (PortsFixture, AnUnmarkedStateStandsAgainstThePortsAsTheyAre)
+{
+    values[timeParameter] = 600.0f;
+    run();
+    values[timeParameter] = 250.0f;
+    ports.afterRestore (false);
+    EXPECT_TRUE (run().empty());
+    values[timeParameter] = 400.0f;
+    EXPECT_EQ (run(), (std::map<std::string, float> { { ID::time, 400.0f } }));
+
+    ports.afterRestore (false);
+    values[syncParameter] = 5.0f;
+    EXPECT_EQ (run(), (std::map<std::string, float> { { ID::sync, 5.0f } }));
+
+    // Ports connected only after the restore: as they are when connected.
+    ports.connect (timeParameter, nullptr);
+    ports.afterRestore (false);
+    values[timeParameter] = 700.0f;
+    ports.connect (timeParameter, &values[timeParameter]);
+    EXPECT_TRUE (run().empty());
+    values[timeParameter] = 710.0f;
+    EXPECT_EQ (run(), (std::map<std::string, float> { { ID::time, 710.0f } }));
+}
+
+// A state saved with its port values (the mark): the ports set every
+// parameter at the next run, those the host set after the restore too (a
+// preset, then a user's own setting over it).
+TEST_F (PortsFixture, AMarkedStateLetsThePortsSetEveryParameter)
+{
+    run();
+    ports.afterRestore (true);
+    values[syncParameter] = 0.0f;
+    EXPECT_EQ (run().size(), Lv2ParameterPorts::count);
+    EXPECT_TRUE (run().empty());
+}
+
+// A drag in the editor: the framework reports 300, 310, 320 on three runs;
+// the idle call writes each to the host's port, and the host's port follows
+// a run or two behind. Those echoes never set the parameter back.
+TEST_F (PortsFixture, TheEditorsValuesReachThePortsAndTheirEchoesSetNothing)
+{
+    run();
+    report ({ { timeParameter, 300.0f } });
+    EXPECT_EQ (idle(), (std::map<size_t, float> { { timeParameter, 300.0f } }));
+    report ({ { timeParameter, 310.0f } });
+    report ({ { timeParameter, 320.0f }, { syncParameter, 2.0f } });
+    // Written once each, the latest value.
+    EXPECT_EQ (idle(), (std::map<size_t, float> { { timeParameter, 320.0f }, { syncParameter, 2.0f } }));
+    EXPECT_TRUE (idle().empty());
+
+    for (const float echo : { 300.0f, 310.0f, 320.0f })
+    {
+        values[timeParameter] = echo;
+        EXPECT_TRUE (run().empty()) << echo;
+    }
+
+    // Once the editor has been still for longer than the echo window, the
+    // host's moves set the parameter again, to any value.
+    for (uint32_t frames = 0; frames < Lv2ParameterPorts::echoWindowSeconds * sampleRate; frames += blockFrames)
+        run();
+    values[timeParameter] = 300.0f;
+    EXPECT_EQ (run(), (std::map<std::string, float> { { ID::time, 300.0f } }));
+}
+
+TEST_F (PortsFixture, OtherMessagesAndUnknownParametersAreNotReported)
+{
+    std::vector<uint8_t> buffer (1024);
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init (&forge, &uridMap);
+    lv2_atom_forge_set_buffer (&forge, buffer.data(), buffer.size());
+    LV2_Atom_Forge_Frame sequence, object;
+    lv2_atom_forge_sequence_head (&forge, &sequence, 0);
+    // A patch:Set of a property that is none of the parameters, one whose
+    // value is no float, and a state-changed notice.
+    lv2_atom_forge_frame_time (&forge, 0);
+    lv2_atom_forge_object (&forge, &object, 0, urid (LV2_PATCH__Set));
+    lv2_atom_forge_key (&forge, urid (LV2_PATCH__property));
+    lv2_atom_forge_urid (&forge, urid ("urn:varnelle:nothing"));
+    lv2_atom_forge_key (&forge, urid (LV2_PATCH__value));
+    lv2_atom_forge_float (&forge, 1.0f);
+    lv2_atom_forge_pop (&forge, &object);
+    lv2_atom_forge_frame_time (&forge, 0);
+    lv2_atom_forge_object (&forge, &object, 0, urid (LV2_PATCH__Set));
+    lv2_atom_forge_key (&forge, urid (LV2_PATCH__property));
+    lv2_atom_forge_urid (&forge, urid ("urn:varnelle:time"));
+    lv2_atom_forge_key (&forge, urid (LV2_PATCH__value));
+    lv2_atom_forge_int (&forge, 500);
+    lv2_atom_forge_pop (&forge, &object);
+    lv2_atom_forge_frame_time (&forge, 0);
+    lv2_atom_forge_object (&forge, &object, 0, urid ("http://lv2plug.in/ns/ext/state#StateChanged"));
+    lv2_atom_forge_pop (&forge, &object);
+    lv2_atom_forge_pop (&forge, &sequence);
+
+    ports.noteReported (reinterpret_cast<const LV2_Atom_Sequence*> (buffer.data()));
+    ports.noteReported (nullptr);
+    EXPECT_TRUE (idle().empty());
+}
