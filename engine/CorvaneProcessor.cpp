@@ -88,6 +88,7 @@ int CorvaneProcessor::outputRampSteps (double hostSampleRate) noexcept
 void CorvaneProcessor::prepareToPlay (double sampleRate, int)
 {
     syncIndexSeenByStep = 0;
+    lastPlayingPosition = -1;
     intake.fresh = true;
     runParameterIntake (askPlayHead());
 
@@ -131,9 +132,14 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     // position while the echo tails still sound, and their wow must not
     // freeze there. It runs on, and playing again from anywhere moves it to
     // the timeline.
-    if (position.hasValue() && position->getIsPlaying())
-        if (const auto samplePosition = position->getTimeInSamples())
-            engine.followTimeline (*samplePosition);
+    // A transport that says it plays but reports the same position block
+    // after block (Audacity 3.2.4 applying an effect sends frame 0 with
+    // every block) is no timeline either: followed, it would pull the wow
+    // back to one place every block.
+    const auto samplePosition = position.hasValue() && position->getIsPlaying() ? position->getTimeInSamples() : decltype (position->getTimeInSamples()) {};
+    if (samplePosition.hasValue() && *samplePosition != lastPlayingPosition)
+        engine.followTimeline (*samplePosition);
+    lastPlayingPosition = samplePosition.hasValue() ? *samplePosition : -1;
 
     float* left = buffer.getWritePointer (0);
     float* right = numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;

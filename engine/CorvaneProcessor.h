@@ -118,6 +118,9 @@ private:
 
     // False from prepareToPlay until the first block. Audio thread only.
     bool processedSincePrepare = false;
+    // The timeline position the last block played from, -1 when it did not
+    // play or had none. Audio thread only.
+    juce::int64 lastPlayingPosition = -1;
 
     // The "sync" index the tempo-sync step last saw (0 for FREE), so that it
     // records a division when the parameter reaches it rather than on every

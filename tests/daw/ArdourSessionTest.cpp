@@ -261,9 +261,11 @@ protected:
         ASSERT_NE (folder, juce::File());
         const auto first = folder.getChildFile ("first.wav");
         const auto second = folder.getChildFile ("second.wav");
-        // An export Ardour did not write at all (seen once in a loaded run,
-        // its exit status 0) is run once more; a second miss fails.
-        for (int attempt = 0; attempt < 2 && ! (first.existsAsFile() && second.existsAsFile()); ++attempt)
+        // An export Ardour did not write at all, or wrote without frames
+        // (seen in loaded runs, its exit status 0), is run once more; a
+        // second miss fails.
+        const auto written = [] (const juce::File& file) { return file.existsAsFile() && ! holdsNoFrames (file); };
+        for (int attempt = 0; attempt < 2 && ! (written (first) && written (second)); ++attempt)
             runSession (folder, name, first, { "insert=" + format, "again=" + second.getFullPathName() });
         ASSERT_TRUE (first.existsAsFile() && second.existsAsFile());
         const auto a = readWav (first);
@@ -405,14 +407,13 @@ TEST_F (ArdourSession, Vst3ExportedTwiceRepeats)
     exportingTwiceRepeats ("vst3", 1e-9);
 }
 
-// The framework's LV2 activate does nothing, so the second export starts
-// with the first one's echo tail still on the tapes: the burst's later
-// repeats, how late depending on how long Ardour takes between the exports
-// (0.5 x 0.3 x 0.4875^n: 1.1e-4 and 7.9e-4 measured, the tenth and seventh).
-// Up to 1e-2 (the fifth) is that tail; a wow that moved gives 0.17 to 0.32.
+// Ardour activates the LV2 again before an export too, which now starts it
+// afresh (the framework's own activate did nothing, and the second export
+// held the first one's echo tail, 1.1e-4 to 7.9e-4): the same sample for
+// sample. A wow that moved gives 0.17 to 0.32.
 TEST_F (ArdourSession, Lv2ExportedTwiceRepeats)
 {
-    exportingTwiceRepeats ("lv2", 1e-2);
+    exportingTwiceRepeats ("lv2", 1e-9);
 }
 
 TEST_F (ArdourSession, Vst3ReopeningRestoresEveryValue)
@@ -427,9 +428,8 @@ TEST_F (ArdourSession, Lv2ReopeningRestoresEveryValue)
 
 // TIME automated on the LV2's control port at 200 ms (300 is its default):
 // the first echo comes 200 ms after the burst in two exports of one run and
-// in a third after the session was saved and reopened. The second export
-// holds what the first left on the tapes (see Lv2ExportedTwiceRepeats); the
-// reopened one starts from empty tapes, as the first did.
+// in a third after the session was saved and reopened, and all three are
+// the same sample for sample.
 TEST_F (ArdourSession, Lv2AutomatedTimeIsHeardInEveryExport)
 {
     const juce::String name = "automate-lv2";
@@ -456,7 +456,7 @@ TEST_F (ArdourSession, Lv2AutomatedTimeIsHeardInEveryExport)
         const double echo = energyCentre (audio, 0, burstStart + delayFrames - burstFrames, burstStart + delayFrames + 2 * burstFrames);
         EXPECT_NEAR ((echo - dry) / sampleRate, 0.2, wowShare * 0.2 + 0.5e-3) << file.getFileName();
     }
-    EXPECT_LE (largestDifference (exports[0], exports[1]).first, 1e-2);
+    EXPECT_LE (largestDifference (exports[0], exports[1]).first, 1e-9);
     EXPECT_LE (largestDifference (exports[0], exports[2]).first, 1e-9);
 }
 

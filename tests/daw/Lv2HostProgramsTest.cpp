@@ -187,29 +187,15 @@ struct AudacityHost : Lv2HostPrograms
 };
 } // namespace
 
-// The effect applied through Audacity's own effect command: at the
-// defaults, with parameters set on its control ports, and with a factory
-// preset, which Audacity applies as the preset's port values.
+// The effect applied through Audacity's own effect command, at the
+// defaults: its script pipe applies an LV2 effect only so (3.2.4 hands the
+// plug-in its defaults on the ports, whatever parameters or preset the
+// command names, and no state). Audacity reports its transport playing at
+// frame 0 with every block; the wow is not pulled back there, so the render
+// is the renderer's.
 TEST_F (AudacityHost, AppliesTheEffectAsTheRenderer)
 {
-    struct Case
-    {
-        const char* effect;
-        std::vector<juce::String> renderer;
-        double delayMs;
-    };
-    const Case cases[] = {
-        { "Varnelle:", {}, defaultDelayMs },
-        { "Varnelle: time=500 mix=50 burn=40 filterLp=3000 squish=2",
-          { "--set", "time=500", "--set", "mix=50", "--set", "burn=40", "--set", "filterLp=3000", "--set", "squish=2" },
-          500.0 },
-        { "Varnelle: Use_Preset=\"24 DUB IN A JAR\"", { "--preset", "24 DUB IN A JAR" }, 0.0 },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.effect);
-        const auto host = applied (c.effect);
-        ASSERT_EQ (host.getNumChannels(), 2);
-        expectSameAsRenderer (host, rendered (c.renderer), c.delayMs);
-    }
+    const auto host = applied ("Varnelle:");
+    ASSERT_EQ (host.getNumChannels(), 2);
+    expectSameAsRenderer (host, rendered ({}), defaultDelayMs);
 }

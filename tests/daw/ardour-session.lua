@@ -177,11 +177,16 @@ local function automate (proc, setting)
 	if not label then fail ("automate= wants LABEL:VALUE, got " .. setting) end
 	for _, c in ipairs (controls (proc)) do
 		if c.label == label then
-			local list, control = ARDOUR.LuaAPI.plugin_automation (proc, c.index)
+			local list = ARDOUR.LuaAPI.plugin_automation (proc, c.index)
 			if list:isnil () then fail ("no automation for " .. label) end
 			list:clear_list ()
 			list:add (Temporal.timepos_t (0), tonumber (value), false, false)
 			list:add (Temporal.timepos_t (regionFrames), tonumber (value), false, false)
+			-- The lane plays through the control of the plug-in's port.
+			local port = proc:to_insert ():plugin (0):nth_parameter (c.index, true)
+			local control = proc:to_automatable ():automation_control (
+				Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, port), false)
+			if control:isnil () then fail ("no control for " .. label) end
 			control:set_automation_state (ARDOUR.AutoState.Play)
 			return
 		end

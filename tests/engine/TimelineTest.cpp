@@ -51,8 +51,9 @@ struct Host
     ~Host() { processor.setPlayHead (nullptr); }
 
     // Plays input (both channels) from timeline position start with the
-    // transport playing, or with it stopped there; returns the left output.
-    std::vector<float> play (const std::vector<float>& input, juce::int64 start, bool playing = true)
+    // transport playing, or with it stopped there, or playing with its
+    // position stuck there; returns the left output.
+    std::vector<float> play (const std::vector<float>& input, juce::int64 start, bool playing = true, bool advancing = true)
     {
         std::vector<float> out (input.size());
         juce::AudioBuffer<float> buffer (2, blockSize);
@@ -64,7 +65,7 @@ struct Host
             buffer.setSize (2, n, false, false, true);
             for (int ch = 0; ch < 2; ++ch)
                 buffer.copyFrom (ch, 0, input.data() + from, n);
-            playHead.timeInSamples = playing ? start + static_cast<juce::int64> (from) : start;
+            playHead.timeInSamples = playing && advancing ? start + static_cast<juce::int64> (from) : start;
             processor.processBlock (buffer, midi);
             std::copy_n (buffer.getReadPointer (0), n, out.data() + from);
         }
@@ -151,14 +152,17 @@ TEST (Timeline, ExportingTheSameRangeTwiceRepeats)
     EXPECT_LE (difference, 1e-7);
 }
 
-// Continuous playback from zero and a stopped transport move nothing: the
-// same samples as with no play head at all, bit for bit. A stopped host
-// keeps reporting one position, and the echoes still sounding must not
-// have their wow held there.
-TEST (Timeline, ContinuousPlaybackAndAStoppedTransportMoveNothing)
+// Continuous playback from zero, a stopped transport, and a transport that
+// says it plays but never moves (Audacity 3.2.4 applying an effect reports
+// frame 0 with every block) move nothing: the same samples as with no play
+// head at all, bit for bit. A stopped host keeps reporting one position, and
+// the echoes still sounding must not have their wow held there; a stuck one
+// would pull the wow back to one place every block.
+TEST (Timeline, ContinuousPlaybackAndAStoppedOrStuckTransportMoveNothing)
 {
     const auto input = clicksFrom (0);
     const auto reference = Host (false).play (input, 0);
     EXPECT_EQ (Host().play (input, 0), reference) << "playing from zero";
     EXPECT_EQ (Host().play (input, frameAt (1.7), false), reference) << "stopped at 1.7 s";
+    EXPECT_EQ (Host().play (input, 0, true, false), reference) << "playing, stuck at 0";
 }
