@@ -91,6 +91,11 @@ public:
     }
 
     bool isLoaded() const noexcept { return state != nullptr; }
+    // For a host's editor: the library (its UI descriptor), the instance
+    // (instance-access) and the URID map.
+    void* libraryHandle() const noexcept { return library; }
+    LV2_Handle instanceHandle() const noexcept { return handle; }
+    LV2_URID_Map* uridMapFeature() noexcept { return &uridMap; }
     bool hasInstance() const noexcept { return handle != nullptr; }
 
     void connect (uint32_t port, void* data) { descriptor->connect_port (handle, port, data); }

@@ -1,5 +1,12 @@
 #include "HostTestSupport.h"
+#include "Lv2Direct.h"
 #include "Vst3HostFrame.h"
+
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/ui/ui.h>
+
+#include <cstring>
+#include <map>
 
 #include <limits>
 
@@ -179,4 +186,86 @@ TEST (HostEditor, Vst3ViewTakesOnlyItsOwnSizeAndScalesAScreenCanHave)
     ASSERT_NE (next.view, nullptr);
     ASSERT_TRUE (next.attach());
     EXPECT_EQ (sizeOf (*next.view), std::make_pair (760, 760));
+}
+
+namespace
+{
+// The port writes an LV2 editor makes through the host's write function.
+struct PortWrites
+{
+    static void write (LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer)
+    {
+        if (protocol == 0 && size == sizeof (float))
+        {
+            float value;
+            std::memcpy (&value, buffer, sizeof (float));
+            static_cast<PortWrites*> (controller)->values[port] = value;
+        }
+    }
+    std::map<uint32_t, float> values;
+};
+} // namespace
+
+// A change the host did not make on a port (here a restored state from
+// before the ports existed; the editor's own changes take the same way)
+// reaches the host's port through the editor's port writes, on the host's
+// idle calls, so the host's control and automation lane follow it.
+TEST (HostEditor, Lv2EditorWritesValuesTheHostDidNotSetToItsPorts)
+{
+    const std::string bundle = VARNELLE_BUILT_LV2_BUNDLE;
+    direct::Lv2Plugin plugin (bundle + "/libVarnelle.so", bundle + "/"), source (bundle + "/libVarnelle.so", bundle + "/");
+    ASSERT_TRUE (plugin.hasInstance() && source.hasInstance());
+    constexpr uint32_t timePort = 9; // after the framework's nine ports, as the description lists it
+    std::vector<float> audio (4 * 512, 0.0f);
+    float time = 300.0f, sourceTime = 500.0f;
+    for (auto* p : { &plugin, &source })
+        for (uint32_t port = 0; port < 4; ++port)
+            p->connect (port, audio.data() + port * 512);
+    plugin.connect (timePort, &time);
+    source.connect (timePort, &sourceTime);
+    plugin.activate();
+    source.activate();
+    plugin.run (512);
+    source.run (512);
+    auto state = source.save();
+    state.erase (std::string (VARNELLE_LV2_URI) + ":ControlPorts");
+
+    auto* getUi = reinterpret_cast<const LV2UI_Descriptor* (*) (uint32_t)> (dlsym (plugin.libraryHandle(), "lv2ui_descriptor"));
+    ASSERT_NE (getUi, nullptr);
+    const auto* ui = getUi (0);
+    ASSERT_NE (ui, nullptr);
+
+    juce::Component parent;
+    parent.setSize (800, 800);
+    parent.addToDesktop (0);
+    parent.setVisible (true);
+    runMessageLoop (100);
+    const LV2_Feature mapFeature { LV2_URID__map, plugin.uridMapFeature() };
+    const LV2_Feature parentFeature { LV2_UI__parent, parent.getPeer()->getNativeHandle() };
+    const LV2_Feature instanceFeature { LV2_INSTANCE_ACCESS_URI, plugin.instanceHandle() };
+    const LV2_Feature idleFeature { LV2_UI__idleInterface, nullptr };
+    const LV2_Feature* features[] = { &mapFeature, &parentFeature, &instanceFeature, &idleFeature, nullptr };
+    PortWrites writes;
+    LV2UI_Widget widget = nullptr;
+    auto* editor = ui->instantiate (ui, VARNELLE_LV2_URI, (bundle + "/").c_str(), &PortWrites::write, &writes, &widget, features);
+    ASSERT_NE (editor, nullptr);
+    const auto* idle = static_cast<const LV2UI_Idle_Interface*> (ui->extension_data (LV2_UI__idleInterface));
+    ASSERT_NE (idle, nullptr);
+
+    idle->idle (editor);
+    EXPECT_TRUE (writes.values.empty()) << "nothing changed yet";
+
+    ASSERT_EQ (plugin.restore (state), LV2_STATE_SUCCESS);
+    plugin.run (512);
+    for (int call = 0; call < 5; ++call)
+    {
+        idle->idle (editor);
+        runMessageLoop (20);
+    }
+    ASSERT_EQ (writes.values.count (timePort), 1u);
+    EXPECT_EQ (writes.values[timePort], 500.0f);
+    EXPECT_EQ (writes.values.size(), 1u) << "only what changed";
+
+    ui->cleanup (editor);
+    runMessageLoop (100);
 }
