@@ -1,5 +1,6 @@
 #include "HostTestSupport.h"
 #include "Lv2Direct.h"
+#include "Lv2PortLayout.h"
 #include "Vst3HostFrame.h"
 
 #include <lv2/instance-access/instance-access.h>
@@ -215,12 +216,15 @@ TEST (HostEditor, Lv2EditorWritesValuesTheHostDidNotSetToItsPorts)
     const std::string bundle = VARNELLE_BUILT_LV2_BUNDLE;
     direct::Lv2Plugin plugin (bundle + "/libVarnelle.so", bundle + "/"), source (bundle + "/libVarnelle.so", bundle + "/");
     ASSERT_TRUE (plugin.hasInstance() && source.hasInstance());
-    constexpr uint32_t timePort = 9; // after the framework's nine ports, as the description lists it
+    const uint32_t timePort = lv2Ports().parameters[0];
     std::vector<float> audio (4 * 512, 0.0f);
     float time = 300.0f, sourceTime = 500.0f;
     for (auto* p : { &plugin, &source })
-        for (uint32_t port = 0; port < 4; ++port)
-            p->connect (port, audio.data() + port * 512);
+        for (uint32_t channel = 0; channel < 2; ++channel)
+        {
+            p->connect (lv2Ports().audioIn[channel], audio.data() + channel * 512);
+            p->connect (lv2Ports().audioOut[channel], audio.data() + (2 + channel) * 512);
+        }
     plugin.connect (timePort, &time);
     source.connect (timePort, &sourceTime);
     plugin.activate();

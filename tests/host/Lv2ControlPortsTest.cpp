@@ -4,11 +4,8 @@
 // restored state plays its own TIME against ports the host left as they
 // were, unless it was saved with its port values.
 
-#include "HostTestSupport.h"
 #include "Lv2Direct.h"
-#include "engine/ParameterIds.h"
-
-#include <lilv/lilv.h>
+#include "Lv2PortLayout.h"
 
 #include <array>
 #include <cmath>
@@ -20,24 +17,6 @@ namespace
 constexpr double rate = 48000.0;
 constexpr uint32_t blockFrames = 512;
 
-uint32_t portIndex (const char* symbol)
-{
-    auto* world = lilv_world_new();
-    const auto path = juce::File::addTrailingSeparator (VARNELLE_BUILT_LV2_BUNDLE);
-    auto* bundle = lilv_new_file_uri (world, nullptr, path.toRawUTF8());
-    lilv_world_load_bundle (world, bundle);
-    auto* uri = lilv_new_uri (world, VARNELLE_LV2_URI);
-    const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
-    auto* name = lilv_new_string (world, symbol);
-    const auto* port = plugin != nullptr ? lilv_plugin_get_port_by_symbol (plugin, name) : nullptr;
-    const auto index = port != nullptr ? lilv_port_get_index (plugin, port) : UINT32_MAX;
-    lilv_node_free (name);
-    lilv_node_free (uri);
-    lilv_node_free (bundle);
-    lilv_world_free (world);
-    return index;
-}
-
 // One instance with its audio ports and every parameter's port connected,
 // the ports at their defaults as a port-only host sets them.
 struct PortHost
@@ -45,16 +24,12 @@ struct PortHost
     PortHost()
     {
         for (size_t i = 0; i < ID::count; ++i)
-        {
-            const auto index = portIndex (ID::all[i]);
-            EXPECT_NE (index, UINT32_MAX) << ID::all[i];
-            plugin->connect (index, &values[i]);
-        }
+            plugin->connect (lv2Ports().parameters[i], &values[i]);
         values = { 300, 50, 30, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 20, 20000, 50, 0, 100 };
         for (uint32_t channel = 0; channel < 2; ++channel)
         {
-            plugin->connect (channel, in[channel].data());
-            plugin->connect (2 + channel, out[channel].data());
+            plugin->connect (lv2Ports().audioIn[channel], in[channel].data());
+            plugin->connect (lv2Ports().audioOut[channel], out[channel].data());
         }
         plugin->activate();
     }
@@ -131,24 +106,24 @@ TEST (Lv2ControlPorts, ARestoredStatePlaysItsOwnTimeUnlessSavedWithPortValues)
     const auto markKey = std::string (VARNELLE_LV2_URI) + ":ControlPorts";
     ASSERT_EQ (state.count (markKey), 1u);
 
-    // The same state as a session saved before the ports existed: no mark.
-    // The host's TIME port holds 600 from before and does not move.
+    // The host's TIME port holds 600 from before and does not move; the
+    // state is restored, the tape glides to its time, then a click.
+    const auto echoAfterRestoring = [] (const auto& restored) {
+        PortHost host;
+        host.port (ID::time) = 600.0f;
+        host.play (0.1);
+        EXPECT_EQ (host.plugin->restore (restored), LV2_STATE_SUCCESS);
+        host.play (0.7);
+        return echoMs (host.play (0.8));
+    };
+
+    // As a session saved before the ports existed (no mark): the state's
+    // TIME plays.
     auto unmarked = state;
     unmarked.erase (markKey);
-    PortHost old;
-    old.port (ID::time) = 600.0f;
-    old.play (0.1);
-    ASSERT_EQ (old.plugin->restore (unmarked), LV2_STATE_SUCCESS);
-    // The tape glides to the restored time first.
-    old.play (0.7);
-    EXPECT_NEAR (echoMs (old.play (0.5)), 200.0, toleranceMs (200.0)) << "the state's TIME";
+    EXPECT_NEAR (echoAfterRestoring (unmarked), 200.0, toleranceMs (200.0)) << "the state's TIME";
 
     // Marked, the host's ports are the newer values (lilv restores a
     // preset's or a session's port values with its state): its 600 plays.
-    PortHost current;
-    current.port (ID::time) = 600.0f;
-    current.play (0.1);
-    ASSERT_EQ (current.plugin->restore (state), LV2_STATE_SUCCESS);
-    current.play (0.7);
-    EXPECT_NEAR (echoMs (current.play (0.8)), 600.0, toleranceMs (600.0)) << "the port's TIME";
+    EXPECT_NEAR (echoAfterRestoring (state), 600.0, toleranceMs (600.0)) << "the port's TIME";
 }

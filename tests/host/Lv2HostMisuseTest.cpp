@@ -6,11 +6,10 @@
 
 #include "HostTestSupport.h"
 #include "Lv2Direct.h"
+#include "Lv2PortLayout.h"
 
-#include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/patch/patch.h>
-#include <lv2/resize-port/resize-port.h>
 
 #include <algorithm>
 #include <array>
@@ -29,54 +28,6 @@ namespace
 {
 using Bytes = std::vector<uint8_t>;
 constexpr uint32_t blockFrames = 512;
-
-// The ports a host finds in the description: indices by symbol and the atom
-// ports' declared minimum size.
-struct PortLayout
-{
-    std::array<uint32_t, 2> audioIn {}, audioOut {};
-    uint32_t eventsIn = 0, eventsOut = 0;
-    size_t eventBytes = 0;
-};
-
-const PortLayout& ports()
-{
-    static const PortLayout layout = [] {
-        PortLayout result;
-        auto* world = lilv_world_new();
-        const auto path = juce::File::addTrailingSeparator (VARNELLE_BUILT_LV2_BUNDLE);
-        auto* bundle = lilv_new_file_uri (world, nullptr, path.toRawUTF8());
-        lilv_world_load_bundle (world, bundle);
-        auto* uri = lilv_new_uri (world, VARNELLE_LV2_URI);
-        const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
-        auto* minimumSize = lilv_new_uri (world, LV2_RESIZE_PORT__minimumSize);
-        auto port = [&] (const char* symbol) {
-            auto* node = lilv_new_string (world, symbol);
-            const auto* found = lilv_plugin_get_port_by_symbol (plugin, node);
-            lilv_node_free (node);
-            return found;
-        };
-        if (plugin != nullptr)
-        {
-            for (uint32_t channel = 0; channel < 2; ++channel)
-            {
-                result.audioIn[channel] = lilv_port_get_index (plugin, port (("audio_in_" + std::to_string (channel + 1)).c_str()));
-                result.audioOut[channel] = lilv_port_get_index (plugin, port (("audio_out_" + std::to_string (channel + 1)).c_str()));
-            }
-            result.eventsIn = lilv_port_get_index (plugin, port ("in"));
-            result.eventsOut = lilv_port_get_index (plugin, port ("out"));
-            auto* sizes = lilv_port_get_value (plugin, port ("in"), minimumSize);
-            result.eventBytes = sizes != nullptr ? static_cast<size_t> (lilv_node_as_int (lilv_nodes_get_first (sizes))) : 0;
-            lilv_nodes_free (sizes);
-        }
-        lilv_node_free (minimumSize);
-        lilv_node_free (uri);
-        lilv_node_free (bundle);
-        lilv_world_free (world);
-        return result;
-    }();
-    return layout;
-}
 
 std::unique_ptr<direct::Lv2Plugin> loadLv2 (const direct::BlockLengthOption& blockLength = {}, direct::HostFeatures features = {})
 {
@@ -185,11 +136,11 @@ public:
     {
         for (int channel = 0; channel < 2; ++channel)
         {
-            plugin->connect (ports().audioIn[channel], input[channel].data());
-            plugin->connect (ports().audioOut[channel], output[channel].data());
+            plugin->connect (lv2Ports().audioIn[channel], input[channel].data());
+            plugin->connect (lv2Ports().audioOut[channel], output[channel].data());
         }
-        plugin->connect (ports().eventsIn, eventsIn.data());
-        plugin->connect (ports().eventsOut, eventsOut.data());
+        plugin->connect (lv2Ports().eventsIn, eventsIn.data());
+        plugin->connect (lv2Ports().eventsOut, eventsOut.data());
         plugin->activate();
     }
 
@@ -239,8 +190,8 @@ public:
     std::array<std::vector<float>, 2> input { std::vector<float> (blockFrames), std::vector<float> (blockFrames) };
     std::array<std::vector<float>, 2> output { std::vector<float> (blockFrames), std::vector<float> (blockFrames) };
     // Twice the declared size, so that a row can hold events beyond it.
-    std::vector<uint64_t> eventsIn = std::vector<uint64_t> (2 * ports().eventBytes / sizeof (uint64_t), 0);
-    std::vector<uint64_t> eventsOut = std::vector<uint64_t> (ports().eventBytes / sizeof (uint64_t), 0);
+    std::vector<uint64_t> eventsIn = std::vector<uint64_t> (2 * lv2Ports().eventBytes / sizeof (uint64_t), 0);
+    std::vector<uint64_t> eventsOut = std::vector<uint64_t> (lv2Ports().eventBytes / sizeof (uint64_t), 0);
 };
 
 // A call that never returns hangs the host: the test program ends with a
@@ -271,9 +222,9 @@ void returnsWithinSeconds (const std::string& what, Call&& call)
 // framework does; the description a host reads agrees.
 TEST (Lv2HostMisuse, TheDescriptionGivesThePortsAHostConnects)
 {
-    EXPECT_EQ (ports().audioIn, (std::array<uint32_t, 2> { 0, 1 }));
-    EXPECT_EQ (ports().audioOut, (std::array<uint32_t, 2> { 2, 3 }));
-    EXPECT_GE (ports().eventBytes, 1024u);
+    EXPECT_EQ (lv2Ports().audioIn, (std::array<uint32_t, 2> { 0, 1 }));
+    EXPECT_EQ (lv2Ports().audioOut, (std::array<uint32_t, 2> { 2, 3 }));
+    EXPECT_GE (lv2Ports().eventBytes, 1024u);
 }
 
 // Each row: what the host writes into the atom input, and the good events
@@ -350,7 +301,7 @@ TEST (Lv2HostMisuse, TheAtomInputIsReadAsFarAsItsDeclaredSize)
     Sequence events (*host.plugin);
     const auto eventBytes = sizeof (LV2_Atom_Event) + Sequence::patchSet (*host.plugin, "mix", 40.0f).size();
     size_t used = sizeof (LV2_Atom_Sequence);
-    while (used + 2 * eventBytes <= ports().eventBytes)
+    while (used + 2 * eventBytes <= lv2Ports().eventBytes)
     {
         events.set ("mix", 40.0f);
         used += eventBytes;
@@ -371,7 +322,7 @@ TEST (Lv2HostMisuse, TheAtomInputIsReadAsFarAsItsDeclaredSize)
 // (and a scratch output) there would hear.
 TEST (Lv2HostMisuse, UnconnectedPortsGiveNoOutputThere)
 {
-    const auto& ports = ::ports();
+    const auto& ports = lv2Ports();
     const struct
     {
         const char* what;
@@ -451,9 +402,9 @@ TEST (Lv2HostMisuse, ARunLongerThanPromisedIsProcessedInPieces)
             plugin->activate();
             for (int from = 0; from < row.longRun; from += runLength)
             {
-                plugin->connect (ports().audioIn[1], input.data() + from);
+                plugin->connect (lv2Ports().audioIn[1], input.data() + from);
                 for (int channel = 0; channel < 2; ++channel)
-                    plugin->connect (ports().audioOut[channel], output[channel].data() + from);
+                    plugin->connect (lv2Ports().audioOut[channel], output[channel].data() + from);
                 returnsWithinSeconds ("run", [&] { plugin->run (std::min (runLength, row.longRun - from)); });
             }
         }

@@ -57,25 +57,42 @@ protected:
         return result;
     }
 
-    // The framework's output after a run in which these parameters changed
-    // other than by the host: patch:Set messages as its forge writes them.
-    void report (const std::vector<std::pair<size_t, float>>& changes)
+    // One message of the framework's atom output: a patch:Set of property
+    // to value (a float, or an int where a row says so), or an object of
+    // another type with no properties.
+    struct Message
+    {
+        std::string property;
+        float value = 0.0f;
+        bool valueAsInt = false;
+        const char* otype = LV2_PATCH__Set;
+    };
+    static Message set (size_t parameter, float value) { return { std::string ("urn:varnelle:") + ID::all[parameter], value }; }
+
+    // The framework's output after a run, as its forge writes it: it
+    // reports the parameters that changed other than by the host.
+    void report (const std::vector<Message>& messages)
     {
         std::vector<uint8_t> buffer (4096);
-        LV2_URID_Map uridMap { &uris, map };
         LV2_Atom_Forge forge;
         lv2_atom_forge_init (&forge, &uridMap);
         lv2_atom_forge_set_buffer (&forge, buffer.data(), buffer.size());
         LV2_Atom_Forge_Frame sequence, object;
         lv2_atom_forge_sequence_head (&forge, &sequence, 0);
-        for (const auto& [parameter, value] : changes)
+        for (const auto& message : messages)
         {
             lv2_atom_forge_frame_time (&forge, 0);
-            lv2_atom_forge_object (&forge, &object, 0, urid (LV2_PATCH__Set));
-            lv2_atom_forge_key (&forge, urid (LV2_PATCH__property));
-            lv2_atom_forge_urid (&forge, urid (std::string ("urn:varnelle:") + ID::all[parameter]));
-            lv2_atom_forge_key (&forge, urid (LV2_PATCH__value));
-            lv2_atom_forge_float (&forge, value);
+            lv2_atom_forge_object (&forge, &object, 0, urid (message.otype));
+            if (! message.property.empty())
+            {
+                lv2_atom_forge_key (&forge, urid (LV2_PATCH__property));
+                lv2_atom_forge_urid (&forge, urid (message.property));
+                lv2_atom_forge_key (&forge, urid (LV2_PATCH__value));
+                if (message.valueAsInt)
+                    lv2_atom_forge_int (&forge, static_cast<int32_t> (message.value));
+                else
+                    lv2_atom_forge_float (&forge, message.value);
+            }
             lv2_atom_forge_pop (&forge, &object);
         }
         lv2_atom_forge_pop (&forge, &sequence);
@@ -167,10 +184,10 @@ TEST_F (PortsFixture, AMarkedStateLetsThePortsSetEveryParameter)
 TEST_F (PortsFixture, TheEditorsValuesReachThePortsAndTheirEchoesSetNothing)
 {
     run();
-    report ({ { timeParameter, 300.0f } });
+    report ({ set (timeParameter, 300.0f) });
     EXPECT_EQ (idle(), (std::map<size_t, float> { { timeParameter, 300.0f } }));
-    report ({ { timeParameter, 310.0f } });
-    report ({ { timeParameter, 320.0f }, { syncParameter, 2.0f } });
+    report ({ set (timeParameter, 310.0f) });
+    report ({ set (timeParameter, 320.0f), set (syncParameter, 2.0f) });
     // Written once each, the latest value.
     EXPECT_EQ (idle(), (std::map<size_t, float> { { timeParameter, 320.0f }, { syncParameter, 2.0f } }));
     EXPECT_TRUE (idle().empty());
@@ -191,34 +208,10 @@ TEST_F (PortsFixture, TheEditorsValuesReachThePortsAndTheirEchoesSetNothing)
 
 TEST_F (PortsFixture, OtherMessagesAndUnknownParametersAreNotReported)
 {
-    std::vector<uint8_t> buffer (1024);
-    LV2_Atom_Forge forge;
-    lv2_atom_forge_init (&forge, &uridMap);
-    lv2_atom_forge_set_buffer (&forge, buffer.data(), buffer.size());
-    LV2_Atom_Forge_Frame sequence, object;
-    lv2_atom_forge_sequence_head (&forge, &sequence, 0);
     // A patch:Set of a property that is none of the parameters, one whose
     // value is no float, and a state-changed notice.
-    lv2_atom_forge_frame_time (&forge, 0);
-    lv2_atom_forge_object (&forge, &object, 0, urid (LV2_PATCH__Set));
-    lv2_atom_forge_key (&forge, urid (LV2_PATCH__property));
-    lv2_atom_forge_urid (&forge, urid ("urn:varnelle:nothing"));
-    lv2_atom_forge_key (&forge, urid (LV2_PATCH__value));
-    lv2_atom_forge_float (&forge, 1.0f);
-    lv2_atom_forge_pop (&forge, &object);
-    lv2_atom_forge_frame_time (&forge, 0);
-    lv2_atom_forge_object (&forge, &object, 0, urid (LV2_PATCH__Set));
-    lv2_atom_forge_key (&forge, urid (LV2_PATCH__property));
-    lv2_atom_forge_urid (&forge, urid ("urn:varnelle:time"));
-    lv2_atom_forge_key (&forge, urid (LV2_PATCH__value));
-    lv2_atom_forge_int (&forge, 500);
-    lv2_atom_forge_pop (&forge, &object);
-    lv2_atom_forge_frame_time (&forge, 0);
-    lv2_atom_forge_object (&forge, &object, 0, urid ("http://lv2plug.in/ns/ext/state#StateChanged"));
-    lv2_atom_forge_pop (&forge, &object);
-    lv2_atom_forge_pop (&forge, &sequence);
-
-    ports.noteReported (reinterpret_cast<const LV2_Atom_Sequence*> (buffer.data()));
+    report ({ { "urn:varnelle:nothing", 1.0f }, { "urn:varnelle:time", 500.0f, true },
+              { "", 0.0f, false, "http://lv2plug.in/ns/ext/state#StateChanged" } });
     ports.noteReported (nullptr);
     EXPECT_TRUE (idle().empty());
 }
