@@ -329,7 +329,7 @@ VARNELLE_ALWAYS_INLINE inline std::pair<float, float> EchoEngine::processOne (fl
     }
 
     auto& lanes = tapeChains;
-    burn.process<units == VectorUnits::avx512> (toTape, lanes.burn, burnSmoothed);
+    burn.process (toTape, lanes.burn, burnSmoothed);
     dsp::Lanes4 onTape = tone.toneAndDc (toTape, lanes.tone);
     const dsp::Lanes4 bumped = tone.headBump (onTape, lanes.headBump);
     onTape = outputLanes != 0 ? bumped : onTape;
