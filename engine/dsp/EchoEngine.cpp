@@ -12,7 +12,7 @@ constexpr double outputTapeSeconds = 6.0;
 constexpr double loopTapeSeconds = 3.02;
 constexpr double crossfadeSeconds = 0.04;
 constexpr double smoothingSeconds = 0.04;
-constexpr int toneUpdateInterval = 32;
+constexpr int toneUpdateInterval = 32; // a power of two
 
 // The sample loop is built three times: for the x86-64 baseline every
 // processor has (the four tape lanes in two SSE2 registers), for AVX2 with FMA
@@ -87,6 +87,7 @@ void EchoEngine::prepare (double newSampleRate)
     tone.prepare (sampleRate);
     burn.prepare (sampleRate);
 
+    toneTime = timeSmoothed;
     tone.update (timeSmoothed);
     burn.setDrive (tone.getSatDrive());
 
@@ -128,11 +129,13 @@ void EchoEngine::settleSmoothedValues() noexcept
     burnSmoothed = burnTarget;
     timeSmoothed = fadeFromTime = fadeToTime = timeTarget;
     fadeProgress = 1.0;
+    parametersSettled = false;
 }
 
 void EchoEngine::settleToTargets() noexcept
 {
     settleSmoothedValues();
+    toneTime = timeSmoothed;
     tone.update (timeSmoothed);
     burn.setDrive (tone.getSatDrive());
     filter.settle();
@@ -143,12 +146,15 @@ void EchoEngine::settleToTargets() noexcept
 void EchoEngine::setTargets (double timeMs, double echo, double mix, bool pingPongOn, double memory, double burnAmount,
                              bool glideDown, bool glideUp, bool glideDown2, bool glideDown3, bool glideUp2, bool glideUp3) noexcept
 {
+    const std::array<double, 6> before { timeTarget, repeatsTarget, mixTarget, memoryTarget, burnTarget, pingPongTarget };
     timeTarget = std::isfinite (timeMs) ? std::clamp (timeMs, 20.0, 3000.0) / 1000.0 : 0.02;
     repeatsTarget = dsp::percentToUnit (echo, 0.0);
     mixTarget = dsp::percentToUnit (mix, 0.0);
     memoryTarget = dsp::percentToUnit (memory, 0.0);
     burnTarget = dsp::percentToUnit (burnAmount, 0.0);
     pingPongTarget = pingPongOn ? 1.0 : 0.0;
+    if (before != std::array<double, 6> { timeTarget, repeatsTarget, mixTarget, memoryTarget, burnTarget, pingPongTarget })
+        parametersSettled = false;
 
     // At most one slide plays; the first switch that is on wins.
     glideType = glideDown3 ? 3 : glideDown2 ? 2 : glideUp3 ? 6 : glideUp2 ? 5 : glideDown ? 1 : glideUp ? 4 : 0;
@@ -157,7 +163,10 @@ void EchoEngine::setTargets (double timeMs, double echo, double mix, bool pingPo
 void EchoEngine::setSynced (bool isSynced) noexcept
 {
     if (! isSynced && synced && fadeProgress >= 1.0)
+    {
         timeSmoothed = fadeToTime;
+        parametersSettled = false;
+    }
     synced = isSynced;
 }
 
@@ -211,11 +220,20 @@ VARNELLE_INLINE void EchoEngine::controlTimeCrossfade() noexcept
 
     // Left sync during a crossfade: the free glide starts where the fade ended.
     if (! synced && progress < 1.0 && fadeProgress >= 1.0)
+    {
         timeSmoothed = fadeToTime;
+        parametersSettled = false;
+    }
 }
 
+// Once a step leaves every value where it was (each on its target, or where
+// its step can no longer move it), nothing moves until a target or the time
+// changes, so the steps are skipped.
 VARNELLE_INLINE void EchoEngine::smoothParameters() noexcept
 {
+    if (parametersSettled)
+        return;
+
     const double k = paramSmoothing;
     auto follow = [k] (double& value, double target, double snapDistance)
     {
@@ -224,12 +242,14 @@ VARNELLE_INLINE void EchoEngine::smoothParameters() noexcept
             value = target;
     };
 
+    const std::array<double, 6> before { timeSmoothed, pingPongSmoothed, repeatsSmoothed, mixSmoothed, memorySmoothed, burnSmoothed };
     timeSmoothed += (timeTarget - timeSmoothed) * k;
     pingPongSmoothed += (pingPongTarget - pingPongSmoothed) * k;
     follow (repeatsSmoothed, repeatsTarget, 1e-12);
     follow (mixSmoothed, mixTarget, 1e-9);
     follow (memorySmoothed, memoryTarget, 1e-12);
     follow (burnSmoothed, burnTarget, 1e-12);
+    parametersSettled = before == std::array<double, 6> { timeSmoothed, pingPongSmoothed, repeatsSmoothed, mixSmoothed, memorySmoothed, burnSmoothed };
 }
 
 VARNELLE_INLINE double EchoEngine::limitDelay (double delaySamples, const TapeRing& ring) const noexcept
@@ -271,12 +291,15 @@ VARNELLE_ALWAYS_INLINE inline std::pair<float, float> EchoEngine::processOne (fl
     controlTimeCrossfade();
     smoothParameters();
 
-    if (toneTick == 0)
+    // The tone's coefficients follow the time only: a time that has not
+    // moved since the last update would compute the same ones.
+    if (toneTick == 0 && timeSmoothed != toneTime)
     {
+        toneTime = timeSmoothed;
         tone.update (timeSmoothed);
         burn.setDrive (tone.getSatDrive());
     }
-    toneTick = (toneTick + 1) % toneUpdateInterval;
+    toneTick = (toneTick + 1) & (toneUpdateInterval - 1);
 
     filter.control();
     wowDeviation = wow.nextWowDeviation (tone.getWowDepth());

@@ -148,6 +148,7 @@ private:
     double pingPongTarget = 0.0, pingPongSmoothed = 0.0;
     double memoryTarget = 0.0, memorySmoothed = 0.0;
     double burnTarget = 0.0, burnSmoothed = 0.0;
+    bool parametersSettled = false; // the last smoothing step moved nothing
 
     bool synced = false;
     double fadeFromTime = 0.3, fadeToTime = 0.3;
@@ -157,6 +158,7 @@ private:
     std::array<TapeRing, 2> outputTape, loopTape;
     std::int64_t outputWriteIndex = 0, loopWriteIndex = 0;
     std::int32_t toneTick = 0;
+    double toneTime = 0.3; // the time the tone's coefficients were last computed for
     double wowDeviation = 0.0;
 
     int glideType = 0;

@@ -54,10 +54,10 @@ public:
 
         // Both slow oscillators advance here, so their three sines (the second's
         // cosine as the sine a quarter cycle on) are computed side by side.
-        phaseA += 0.035f / rate;
+        phaseA += phaseStepA;
         if (phaseA >= 1.0f)
             phaseA -= 1.0f;
-        phaseB += 0.011f / rate;
+        phaseB += phaseStepB;
         if (phaseB >= 1.0f)
             phaseB -= 1.0f;
         const auto [sinA, sinB, cosB] = dsp::fastf::sinCycles<3> ({ phaseA, phaseB, static_cast<double> (phaseB) + 0.25 });
@@ -193,6 +193,7 @@ private:
     PhaseNetwork<dsp::Lanes4f> networks;
 
     float phaseA = 0.0f, phaseB = 0.0f;
+    float phaseStepA = 0.0f, phaseStepB = 0.0f; // 0.035 and 0.011 Hz, cycles per sample
     float powerLeft = 1e-9f, powerRight = 1e-9f, powerCross = 0.0f;
     float correlation = 1.0f;
     float guard = 1.0f;
