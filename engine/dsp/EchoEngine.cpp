@@ -262,21 +262,22 @@ VARNELLE_INLINE double EchoEngine::limitDelay (double delaySamples, const TapeRi
     return delaySamples;
 }
 
-VARNELLE_INLINE double EchoEngine::readHead (const TapeRing& ring, std::int64_t writeIndex, double plainDelay, double extraOffset) const noexcept
+VARNELLE_INLINE dsp::Lanes2 EchoEngine::readHeads (const std::array<TapeRing, 2>& tape, std::int64_t writeIndex, double plainDelay,
+                                                   double extraOffset) const noexcept
 {
     if (synced || fadeProgress < 1.0)
     {
         const double speed = 1.0 + wowDeviation;
-        const double incoming = ring.read (writeIndex, limitDelay (sampleRate * fadeToTime * speed + extraOffset, ring));
+        const dsp::Lanes2 incoming = TapeRing::read (tape[0], tape[1], writeIndex, limitDelay (sampleRate * fadeToTime * speed + extraOffset, tape[0]));
         if (fadeProgress >= 1.0)
             return incoming;
 
-        const double outgoing = ring.read (writeIndex, limitDelay (sampleRate * fadeFromTime * speed + extraOffset, ring));
+        const dsp::Lanes2 outgoing = TapeRing::read (tape[0], tape[1], writeIndex, limitDelay (sampleRate * fadeFromTime * speed + extraOffset, tape[0]));
         const double s = dsp::smoothstep (fadeProgress);
         return outgoing * (1.0 - s) + incoming * s;
     }
 
-    return ring.read (writeIndex, limitDelay (plainDelay + extraOffset, ring));
+    return TapeRing::read (tape[0], tape[1], writeIndex, limitDelay (plainDelay + extraOffset, tape[0]));
 }
 
 template <EchoEngine::VectorUnits units>
@@ -307,22 +308,16 @@ VARNELLE_ALWAYS_INLINE inline std::pair<float, float> EchoEngine::processOne (fl
     const double plainDelay = limitDelay (timeSmoothed * sampleRate * (1.0 + wowDeviation), outputTape[0]);
 
     // Heads read before anything is written this sample.
-    const double headL = readHead (outputTape[0], outputWriteIndex, plainDelay, 0.0);
-    const double headR = readHead (outputTape[1], outputWriteIndex, plainDelay, 0.0);
-    const double level = std::max (std::abs (headL), std::abs (headR));
+    const dsp::Lanes2 heads = readHeads (outputTape, outputWriteIndex, plainDelay, 0.0);
+    const double level = std::max (std::abs (heads[0]), std::abs (heads[1]));
 
     const double periodSeconds = synced ? fadeToTime : timeSmoothed;
     const double glideOffset = glide.nextGlideOffset (glideType, periodSeconds, level, glideDepthTarget);
 
-    double wetL = headL, wetR = headR;
-    if (glideOffset != 0.0)
-    {
-        wetL = readHead (outputTape[0], outputWriteIndex, plainDelay, glideOffset);
-        wetR = readHead (outputTape[1], outputWriteIndex, plainDelay, glideOffset);
-    }
+    const dsp::Lanes2 wet = glideOffset != 0.0 ? readHeads (outputTape, outputWriteIndex, plainDelay, glideOffset) : heads;
+    double wetL = wet[0], wetR = wet[1];
 
-    const std::array<double, 2> taps { readHead (loopTape[0], loopWriteIndex, plainDelay, 0.0),
-                                       readHead (loopTape[1], loopWriteIndex, plainDelay, 0.0) };
+    const dsp::Lanes2 taps = readHeads (loopTape, loopWriteIndex, plainDelay, 0.0);
 
     const double loopGain = repeatsGain (repeatsSmoothed);
     const double memoryAmount = 0.62 * memorySmoothed * memorySmoothed;

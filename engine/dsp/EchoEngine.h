@@ -137,7 +137,8 @@ private:
     void controlTimeCrossfade() noexcept;
     void smoothParameters() noexcept;
     double limitDelay (double delaySamples, const TapeRing& ring) const noexcept;
-    double readHead (const TapeRing& ring, std::int64_t writeIndex, double plainDelay, double extraOffset) const noexcept;
+    // Both channels of a tape, as the two lanes of the result.
+    dsp::Lanes2 readHeads (const std::array<TapeRing, 2>& tape, std::int64_t writeIndex, double plainDelay, double extraOffset) const noexcept;
 
     double sampleRate = 48000.0;
     double paramSmoothing = 0.0;
