@@ -280,15 +280,18 @@ VARNELLE_INLINE dsp::Lanes2 EchoEngine::readHeads (const std::array<TapeRing, 2>
     return TapeRing::read (tape[0], tape[1], writeIndex, limitDelay (plainDelay + extraOffset, tape[0]));
 }
 
-template <EchoEngine::VectorUnits units>
-VARNELLE_ALWAYS_INLINE inline std::pair<float, float> EchoEngine::processOne (float inL, float inR) noexcept
+namespace
 {
-    const double dryL = std::isfinite (inL) ? static_cast<double> (inL) : 0.0;
-    const double dryR = std::isfinite (inR) ? static_cast<double> (inR) : 0.0;
+// Non-finite input is silence.
+VARNELLE_ALWAYS_INLINE inline double dryInput (float x) noexcept
+{
+    return std::isfinite (x) ? static_cast<double> (x) : 0.0;
+}
+} // namespace
 
-    if (! isPrepared())
-        return { static_cast<float> (dryL), static_cast<float> (dryR) };
-
+template <EchoEngine::VectorUnits units>
+VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (double dryL, double dryR, std::size_t spanIndex) noexcept
+{
     controlTimeCrossfade();
     smoothParameters();
 
@@ -315,7 +318,10 @@ VARNELLE_ALWAYS_INLINE inline std::pair<float, float> EchoEngine::processOne (fl
     const double glideOffset = glide.nextGlideOffset (glideType, periodSeconds, level, glideDepthTarget);
 
     const dsp::Lanes2 wet = glideOffset != 0.0 ? readHeads (outputTape, outputWriteIndex, plainDelay, glideOffset) : heads;
-    double wetL = wet[0], wetR = wet[1];
+    wetSpan.left[spanIndex] = wet[0];
+    wetSpan.right[spanIndex] = wet[1];
+    wetSpan.mix[spanIndex] = mixSmoothed;
+    wetSpan.repeats[spanIndex] = repeatsSmoothed;
 
     const dsp::Lanes2 taps = readHeads (loopTape, loopWriteIndex, plainDelay, 0.0);
 
@@ -363,20 +369,42 @@ VARNELLE_ALWAYS_INLINE inline std::pair<float, float> EchoEngine::processOne (fl
     if (++loopWriteIndex >= static_cast<std::int64_t> (loopTape[0].length()))
         loopWriteIndex = 0;
 
-    squish.process (wetL, wetR);
-    width.process (wetL, wetR);
+}
 
-    if (mixSmoothed == 0.0)
-        return { static_cast<float> (dryL), static_cast<float> (dryR) };
+// The wet path after the heads (squish, width, the mix) never feeds the
+// tapes, so it runs over the whole span once the tapes have: each stage
+// sees its samples in the same order as ever, with the same arithmetic.
+template <EchoEngine::VectorUnits units>
+VARNELLE_ALWAYS_INLINE inline void EchoEngine::processSpan (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        runTapes<units> (dryInput (inLeft[i]), dryInput (inRight[i]), static_cast<std::size_t> (i));
 
-    const double m = mixSmoothed;
-    return { static_cast<float> (overloadClip (wetL, repeatsSmoothed) * m + (1.0 - m) * dryL),
-             static_cast<float> (overloadClip (wetR, repeatsSmoothed) * m + (1.0 - m) * dryR) };
+    squish.process (wetSpan.left.data(), wetSpan.right.data(), count);
+    width.process (wetSpan.left.data(), wetSpan.right.data(), count);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto index = static_cast<std::size_t> (i);
+        const double dryL = dryInput (inLeft[i]), dryR = dryInput (inRight[i]);
+        const double m = wetSpan.mix[index], repeats = wetSpan.repeats[index];
+        double left = dryL, right = dryR;
+        if (m != 0.0)
+        {
+            left = overloadClip (wetSpan.left[index], repeats) * m + (1.0 - m) * dryL;
+            right = overloadClip (wetSpan.right[index], repeats) * m + (1.0 - m) * dryR;
+        }
+        outLeft[i] = static_cast<float> (left);
+        if (outRight != nullptr)
+            outRight[i] = static_cast<float> (right);
+    }
 }
 
 std::pair<float, float> EchoEngine::processSample (float inL, float inR) noexcept
 {
-    return processOne<VectorUnits::baseline> (inL, inR);
+    float left = 0.0f, right = 0.0f;
+    processBlockBaseline (&inL, &inR, &left, &right, 1);
+    return { left, right };
 }
 
 void EchoEngine::processBlock (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept
@@ -387,12 +415,21 @@ void EchoEngine::processBlock (const float* inLeft, const float* inRight, float*
 template <EchoEngine::VectorUnits units>
 VARNELLE_ALWAYS_INLINE inline void EchoEngine::sampleLoop (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
+    if (! isPrepared())
     {
-        const auto [left, right] = processOne<units> (inLeft[i], inRight[i]);
-        outLeft[i] = left;
-        if (outRight != nullptr)
-            outRight[i] = right;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            outLeft[i] = static_cast<float> (dryInput (inLeft[i]));
+            if (outRight != nullptr)
+                outRight[i] = static_cast<float> (dryInput (inRight[i]));
+        }
+        return;
+    }
+
+    for (int start = 0; start < numSamples; start += spanLength)
+    {
+        const int count = std::min (spanLength, numSamples - start);
+        processSpan<units> (inLeft + start, inRight + start, outLeft + start, outRight != nullptr ? outRight + start : nullptr, count);
     }
 }
 

@@ -126,10 +126,22 @@ private:
     void processBlockBaseline (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
     void processBlockAvx2 (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
     void processBlockAvx512 (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
-    // units: the build this runs in, for the few steps that are written
-    // differently for wider registers.
+    // The samples the wet path after the heads runs over at once.
+    static constexpr int spanLength = 64;
+
+    // The heads' wet signal of each sample of a span, with the mix and
+    // REPEATS it was smoothed to, for the stages after the heads.
+    struct WetSpan
+    {
+        std::array<double, spanLength> left, right, mix, repeats;
+    };
+
+    // units: the build this runs in, for steps written differently for
+    // wider registers.
     template <VectorUnits units>
-    std::pair<float, float> processOne (float inL, float inR) noexcept;
+    void runTapes (double dryL, double dryR, std::size_t spanIndex) noexcept;
+    template <VectorUnits units>
+    void processSpan (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count) noexcept;
     template <VectorUnits units>
     void sampleLoop (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
 
@@ -169,6 +181,7 @@ private:
     VectorUnits vectorUnits = VectorUnits::baseline;
 
     TapeChains tapeChains {};
+    WetSpan wetSpan {};
     std::array<GhostState, 2> ghosts {}; // the MEMORY read of each channel
     BurnSaturator burn;
     TapeTone tone;

@@ -76,6 +76,13 @@ public:
         }
     }
 
+    // count samples of the wet pair in place, as process() on each.
+    VARNELLE_INLINE void process (double* left, double* right, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            process (left[i], right[i]);
+    }
+
     // Soft-knee static curve: decibels of reduction for a level `overDb` above
     // the threshold.
     static double gainReductionDb (double overDb, double kneeDb, double ratio) noexcept

@@ -53,6 +53,13 @@ public:
         right = mid - side;
     }
 
+    // count samples of the wet pair in place, as process() on each.
+    VARNELLE_INLINE void process (double* left, double* right, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            process (left[i], right[i]);
+    }
+
 private:
     double widthTarget = 0.5;
     double widthSmoothed = 0.5;
