@@ -128,6 +128,7 @@ private:
     void processBlockAvx512 (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
     // The samples the wet path after the heads runs over at once.
     static constexpr int spanLength = 64;
+    static_assert (spanLength <= SquishCompressor::maxSpan);
 
     // The heads' wet signal of each sample of a span, with the mix and
     // REPEATS it was smoothed to, for the stages after the heads.
