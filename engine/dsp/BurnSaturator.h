@@ -104,8 +104,9 @@ private:
         {
             const V u = subStep (x0, x, j, envelope, emphasis);
 
-            // Louder signal leans further toward the lowpassed version.
-            const V level = dsp::laneClamp (envelope, 0.0, 1.0);
+            // Louder signal leans further toward the lowpassed version. The
+            // envelope follows magnitudes from 0, so it is never below 0.
+            const V level = dsp::laneMin (envelope, dsp::splat<V> (1.0));
             const V v = u + (emphasis - u) * (0.04 + 0.1 * level);
             w[j] = v + asymmetry * v * v;
             drivenW[j] = curveDrive * w[j];

@@ -341,20 +341,21 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (double dryL, double dry
     // At MEMORY 0 the ghost is not heard (its filters still move).
     const dsp::Lanes2 heardGhost = memoryAmount == 0.0 ? dsp::Lanes2 {} : dsp::fast::tanh (0.6 * ghost) / 0.6 * memoryAmount;
 
-    dsp::Lanes4 toTape;
+    std::array<double, 2> loop;
     for (std::size_t ch = 0; ch < 2; ++ch)
     {
         // Each pass of the loop changes side as ping-pong rises.
-        double x = (1.0 - q) * taps[ch] + q * taps[1 - ch];
-        x = runawayLimit (x, loopGain) + injection[ch];
-
-        toTape[ch] = x;
-        toTape[ch + 2] = memoryAmount == 0.0 ? x : x + heardGhost[ch];
+        const double x = (1.0 - q) * taps[ch] + q * taps[1 - ch];
+        loop[ch] = runawayLimit (x, loopGain) + injection[ch];
     }
+    const dsp::Lanes2 loopIn { loop[0], loop[1] };
+    const dsp::Lanes2 outputIn = memoryAmount == 0.0 ? loopIn : loopIn + heardGhost;
+    const dsp::Lanes4 toTape = __builtin_shufflevector (loopIn, outputIn, 0, 1, 2, 3);
 
     auto& lanes = tapeChains;
-    burn.process (toTape, lanes.burn, burnSmoothed);
-    dsp::Lanes4 onTape = tone.toneAndDc (toTape, lanes.tone);
+    dsp::Lanes4 onTape = toTape;
+    burn.process (onTape, lanes.burn, burnSmoothed);
+    onTape = tone.toneAndDc (onTape, lanes.tone);
     const dsp::Lanes4 bumped = tone.headBump (onTape, lanes.headBump);
     onTape = outputLanes != 0 ? bumped : onTape;
     onTape = filter.process (onTape, lanes.filter);
@@ -378,7 +379,12 @@ template <EchoEngine::VectorUnits units>
 VARNELLE_ALWAYS_INLINE inline void EchoEngine::processSpan (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
-        runTapes<units> (dryInput (inLeft[i]), dryInput (inRight[i]), static_cast<std::size_t> (i));
+    {
+        const auto index = static_cast<std::size_t> (i);
+        wetSpan.dryLeft[index] = dryInput (inLeft[i]);
+        wetSpan.dryRight[index] = dryInput (inRight[i]);
+        runTapes<units> (wetSpan.dryLeft[index], wetSpan.dryRight[index], index);
+    }
 
     squish.process (wetSpan.left.data(), wetSpan.right.data(), count);
     width.process (wetSpan.left.data(), wetSpan.right.data(), count);
@@ -386,7 +392,7 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::processSpan (const float* inLeft,
     for (int i = 0; i < count; ++i)
     {
         const auto index = static_cast<std::size_t> (i);
-        const double dryL = dryInput (inLeft[i]), dryR = dryInput (inRight[i]);
+        const double dryL = wetSpan.dryLeft[index], dryR = wetSpan.dryRight[index];
         const double m = wetSpan.mix[index], repeats = wetSpan.repeats[index];
         double left = dryL, right = dryR;
         if (m != 0.0)

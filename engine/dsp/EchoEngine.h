@@ -131,10 +131,11 @@ private:
     static_assert (spanLength <= SquishCompressor::maxSpan);
 
     // The heads' wet signal of each sample of a span, with the mix and
-    // REPEATS it was smoothed to, for the stages after the heads.
+    // REPEATS it was smoothed to and the dry input, for the stages after the
+    // heads.
     struct WetSpan
     {
-        std::array<double, spanLength> left, right, mix, repeats;
+        std::array<double, spanLength> left, right, mix, repeats, dryLeft, dryRight;
     };
 
     // units: the build this runs in, for steps written differently for
