@@ -128,7 +128,7 @@ private:
     void processBlockAvx512 (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
     // The samples the wet path after the heads runs over at once.
     static constexpr int spanLength = 64;
-    static_assert (spanLength <= SquishCompressor::maxSpan);
+    static_assert (spanLength <= SquishCompressor::maxSpan && spanLength <= StereoEnhancer::maxSpan);
 
     // The heads' wet signal of each sample of a span, with the mix and
     // REPEATS it was smoothed to and the dry input, for the stages after the
