@@ -369,7 +369,6 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (double dryL, double dry
         outputWriteIndex = 0;
     if (++loopWriteIndex >= static_cast<std::int64_t> (loopTape[0].length()))
         loopWriteIndex = 0;
-
 }
 
 // The wet path after the heads (squish, width, the mix) never feeds the

@@ -138,8 +138,7 @@ private:
         std::array<double, spanLength> left, right, mix, repeats, dryLeft, dryRight;
     };
 
-    // units: the build this runs in, for steps written differently for
-    // wider registers.
+    // units: the build this runs in; each build inlines its own copy.
     template <VectorUnits units>
     void runTapes (double dryL, double dryR, std::size_t spanIndex) noexcept;
     template <VectorUnits units>
