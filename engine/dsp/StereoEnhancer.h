@@ -45,15 +45,30 @@ public:
 
     // count (at most maxSpan) samples in place, as process() on each. The
     // slow oscillators depend on nothing else, so their sines for the whole
-    // span come first, four samples to a vector.
+    // span come first, four samples to a vector (spans shorter than that go
+    // sample by sample).
     VARNELLE_INLINE void process (float* left, float* right, int count) noexcept
     {
-        std::array<double, maxSpan + 3> cyclesA {}, cyclesB {};
+        if (count < 4)
+        {
+            for (int i = 0; i < count; ++i)
+                std::tie (left[i], right[i]) = process (left[i], right[i]);
+            return;
+        }
+
+        std::array<double, maxSpan + 3> cyclesA, cyclesB;
         for (int i = 0; i < count; ++i)
         {
             advancePhases();
             cyclesA[static_cast<std::size_t> (i)] = phaseA;
             cyclesB[static_cast<std::size_t> (i)] = phaseB;
+        }
+        // The last vector's spare lanes repeat the last phases; their sines
+        // are not used.
+        for (auto i = static_cast<std::size_t> (count); i % 4 != 0; ++i)
+        {
+            cyclesA[i] = phaseA;
+            cyclesB[i] = phaseB;
         }
         std::array<float, maxSpan + 3> sinesA, sinesB, cosinesB;
         for (std::size_t i = 0; i < static_cast<std::size_t> (count); i += 4)
