@@ -104,14 +104,25 @@ def costs_by_address(path):
     costs = collections.Counter()
     inside = False
     loop = re.compile(function_name)
+    callee = ""
+    skip_call_cost = False
     with open(path) as f:
         for line in f:
             if line.startswith("fn="):
                 inside = loop.search(line) is not None
                 continue
+            if line.startswith("cfn="):
+                callee = line
+                continue
             # After a calls= line comes the call's inclusive cost at its call
-            # site, which is counted like any other line.
+            # site, which is counted like any other line, unless the callee is
+            # a part of the sample loop itself (the compiler may split a piece
+            # of it off, as "[clone .part.0]"), whose own lines are counted.
             if line.startswith("calls="):
+                skip_call_cost = loop.search(callee) is not None
+                continue
+            if skip_call_cost:
+                skip_call_cost = False
                 continue
             if not inside or not line.startswith("0x"):
                 continue

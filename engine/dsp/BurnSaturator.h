@@ -67,9 +67,8 @@ public:
     }
 
     // Replaces each lane of x by its saturated value; the engine passes its
-    // four tape chains as the lanes of one vector. pairLanes: see
-    // dsp::burnSoftening (the engine's AVX-512 build sets it).
-    template <bool pairLanes = false, typename V>
+    // four tape chains as the lanes of one vector.
+    template <typename V>
     VARNELLE_INLINE void process (V& x, BurnLanes<V>& state, double burn) const noexcept
     {
         if (burn == 0.0)
@@ -80,7 +79,7 @@ public:
         {
             if (state.samplesSinceBurned > 0)
                 catchUpOutput (state);
-            burnAndFollow<pairLanes> (x, state, burn);
+            burnAndFollow (x, state, burn);
         }
 
         const V clean = dsp::fast::tanh (drive * x) / drive;
@@ -89,7 +88,7 @@ public:
 
 private:
     // The burned curve: updates every state, the output lowpass included.
-    template <bool pairLanes, typename V>
+    template <typename V>
     VARNELLE_INLINE void burnAndFollow (V x, BurnLanes<V>& state, double burn) const noexcept
     {
         const double curveDrive = 1.0 + 1.5 * burn + 3.0 * burn * burn;
@@ -105,8 +104,9 @@ private:
         {
             const V u = subStep (x0, x, j, envelope, emphasis);
 
-            // Louder signal leans further toward the lowpassed version.
-            const V level = dsp::laneClamp (envelope, 0.0, 1.0);
+            // Louder signal leans further toward the lowpassed version. The
+            // envelope follows magnitudes from 0, so it is never below 0.
+            const V level = dsp::laneMin (envelope, dsp::splat<V> (1.0));
             const V v = u + (emphasis - u) * (0.04 + 0.1 * level);
             w[j] = v + asymmetry * v * v;
             drivenW[j] = curveDrive * w[j];
@@ -114,7 +114,7 @@ private:
 
         // y = w / (1 + (k w)^2)^0.35; the six powers are independent of each
         // other, so they run side by side.
-        const auto softening = dsp::burnSoftening<pairLanes> (drivenW);
+        const auto softening = dsp::burnSoftening (drivenW);
 
         V sum {};
         for (std::size_t j = 0; j < subSteps; ++j)
@@ -169,7 +169,7 @@ private:
                 replay.emphasisState = entry.emphasisState;
                 replay.envelope = entry.envelope;
             }
-            burnAndFollow<false> (entry.input, replay, 0.0);
+            burnAndFollow (entry.input, replay, 0.0);
         }
         state.outputState = replay.outputState;
         state.samplesSinceBurned = 0;

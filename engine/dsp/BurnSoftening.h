@@ -2,54 +2,164 @@
 
 #include "FastMath.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 
 namespace dsp
 {
-// (1 + drivenW^2)^-0.35, for one value or lane vector, or for count values: the level-dependent
-// gain of the burn curve, 24 per stereo sample, the engine's largest cost.
-// As exp(-0.35 ln y) with the straight-line forms of FastMath.h, so the loop
-// compiles to SIMD code and independent values run side by side. drivenW must
-// be finite. Relative error below 1e-13 against std::pow (about 1e-16 for the
-// levels audio reaches). Inline, so the engine's wide-vector build of its
-// sample loop gets wide code here too. Audio thread; allocates nothing.
+// (1 + drivenW^2)^-0.35: the level-dependent gain of the burn curve, 24 per
+// stereo sample, the engine's largest cost.
+//
+// Its product with w feeds a signal that leaves the plug-in as a 32-bit
+// float, so it is computed in single precision, eight values to a 256-bit
+// register: exp2(-0.35 log2 y) with y = 1 + drivenW^2 = 2^e m, as straight-
+// line code a loop compiles to SIMD. Relative error below 1.5e-7 (about one
+// float ulp; BurnSaturatorTest sweeps it): the log's and the exponential's
+// fits are good to 1e-10 and 4e-9, the rest is float rounding, which the
+// steps below keep to a few roundings:
+// - -0.35 e is split exactly as -7e / 20 = n + r / 20 with n and r whole
+//   numbers, so the large part of the exponent loses nothing;
+// - 2^f is evaluated only for |f| <= 1/2 + 2^-20.
+// Beyond |drivenW| = 2^62 (y past float's range; only an input near float's
+// largest value gets there) the whole call takes the double forms of
+// FastMath.h, good to 1e-13. Audio thread; allocates nothing.
+namespace softening
+{
+using Floats = Lanes8f;
+using Words = std::uint32_t __attribute__ ((vector_size (32)));
+using SignedWords = std::int32_t __attribute__ ((vector_size (32)));
+
+inline constexpr double floatRangeLimit = 4611686018427387904.0; // 2^62: y stays below 2^125
+
+VARNELLE_INLINE Floats inFloat (const Floats& drivenW) noexcept
+{
+    const Floats y = 1.0f + drivenW * drivenW;
+
+    // Subtracting the bits of sqrt(1/2) moves the exponent up by one exactly
+    // when the mantissa is at or above sqrt(2); y >= 1, so nothing goes negative.
+    const Words yBits = bitCast<Words> (y);
+    const Words offset = yBits - 0x3f3504f3u;
+    const Floats e = __builtin_convertvector (bitCast<SignedWords> (offset >> 23), Floats);
+    const Floats m = bitCast<Floats> (yBits - (offset & 0xff800000u));
+
+    // -0.35 log2 m = s Q(s^2), s = (m - 1) / (m + 1), |s| < 0.172: Q is a
+    // degree-3 fit of -0.35 (2 / ln 2) atanh(s) / s (error below 1.3e-10).
+    const Floats s = (m - 1.0f) / (m + 1.0f);
+    const Floats s2 = s * s;
+    const Floats logPart = s * (-1.00988653f + s2 * (-0.336629594f + s2 * (-0.201850289f + s2 * -0.151101900f)));
+
+    // -0.35 e = k / 20 with k = -7 e exact; n the nearest whole number to the
+    // whole exponent, then f = (k - 20 n) / 20 + logPart, whose first term is
+    // exact before the one rounding of the division.
+    constexpr float shifter = 12582912.0f; // 1.5 * 2^23: adding it rounds to a whole number
+    const Floats k = e * -7.0f;
+    const Floats shifted = (k * 0.05f + logPart) + shifter;
+    const Floats n = shifted - shifter;
+    const Floats f = (k - 20.0f * n) / 20.0f + logPart;
+
+    // 2^f, |f| <= 0.52: a degree-6 fit (error below 3.4e-9).
+    const Floats power = 1.0f + f * (0.693147214f + f * (0.240226510f + f * (0.0555031300f
+                                + f * (0.00961804436f + f * (0.00134058971f + f * 0.000154661790f)))));
+    // n + 127 lands in the exponent field (n lies in -44 .. 0).
+    return power * bitCast<Floats> ((bitCast<Words> (shifted) + 127u) << 23);
+}
+
+// The double forms, for values past floatRangeLimit.
 template <typename V>
-VARNELLE_INLINE V burnSoftening (V drivenW) noexcept
+VARNELLE_INLINE V inDouble (V drivenW) noexcept
 {
     return fast::expNonPositive (-0.35 * fast::logPositive (1.0 + drivenW * drivenW));
 }
 
-// Several values of one lane type at once. With pairLanes, four-lane values
-// go two to a Lanes8, which AVX-512 holds in one register, halving the
-// softening's instructions there; narrower builds gain nothing from the
-// pairing and pay for it, so they leave it off.
-template <bool pairLanes, typename V, std::size_t N>
+// Written lane by lane, which compilers turn into one conversion per half.
+VARNELLE_INLINE Floats pairToFloat (Lanes4 low, Lanes4 high) noexcept
+{
+    return Floats { static_cast<float> (low[0]), static_cast<float> (low[1]), static_cast<float> (low[2]), static_cast<float> (low[3]),
+                    static_cast<float> (high[0]), static_cast<float> (high[1]), static_cast<float> (high[2]), static_cast<float> (high[3]) };
+}
+
+VARNELLE_INLINE Lanes4 lowHalf (Floats x) noexcept { return Lanes4 { x[0], x[1], x[2], x[3] }; }
+VARNELLE_INLINE Lanes4 highHalf (Floats x) noexcept { return Lanes4 { x[4], x[5], x[6], x[7] }; }
+} // namespace softening
+
+// N values of one lane type (double, one instance; Lanes4, the engine's four
+// tape chains) at once. Lanes4 values go two to a float register; single
+// values fill one register with up to eight. Every value gets the same float
+// arithmetic either way, so lanes and single instances agree bit for bit.
+template <typename V, std::size_t N>
 VARNELLE_INLINE std::array<V, N> burnSoftening (const std::array<V, N>& drivenW) noexcept
 {
-    std::array<V, N> softening;
-    if constexpr (pairLanes && std::is_same_v<V, Lanes4> && N % 2 == 0)
+    static_assert (std::is_same_v<V, double> || std::is_same_v<V, Lanes4>);
+    static_assert (std::is_same_v<V, Lanes4> ? N % 2 == 0 : N <= 8);
+    auto inFloat = [] (const std::array<V, N>& values)
     {
-        for (std::size_t i = 0; i < N; i += 2)
+        std::array<V, N> softening;
+        if constexpr (std::is_same_v<V, double>)
         {
-            const auto pair = bitCast<Lanes8> (std::array<Lanes4, 2> { drivenW[i], drivenW[i + 1] });
-            const auto result = bitCast<std::array<Lanes4, 2>> (burnSoftening (pair));
-            softening[i] = result[0];
-            softening[i + 1] = result[1];
+            softening::Floats floats {};
+            for (std::size_t i = 0; i < N; ++i)
+                floats[i] = static_cast<float> (values[i]);
+            const auto result = softening::inFloat (floats);
+            for (std::size_t i = 0; i < N; ++i)
+                softening[i] = static_cast<double> (result[i]);
         }
+        else
+        {
+            for (std::size_t i = 0; i < N; i += 2)
+            {
+                const auto result = softening::inFloat (softening::pairToFloat (values[i], values[i + 1]));
+                softening[i] = softening::lowHalf (result);
+                softening[i + 1] = softening::highHalf (result);
+            }
+        }
+        return softening;
+    };
+
+    V largest = laneAbs (drivenW[0]);
+    for (std::size_t i = 1; i < N; ++i)
+        largest = laneMax (largest, laneAbs (drivenW[i]));
+    bool inRange;
+    if constexpr (std::is_same_v<V, double>)
+    {
+        inRange = largest <= softening::floatRangeLimit;
     }
     else
     {
-        for (std::size_t i = 0; i < N; ++i)
-            softening[i] = burnSoftening (drivenW[i]);
+        const Lanes4Mask beyond = largest > softening::floatRangeLimit;
+        inRange = ((beyond[0] | beyond[1]) | (beyond[2] | beyond[3])) == 0;
     }
-    return softening;
+    if (__builtin_expect (inRange, true))
+        return inFloat (drivenW);
+
+    // Each value past the limit from the double forms, the others as always
+    // (so a value's result never depends on its neighbours).
+    std::array<V, N> clamped;
+    for (std::size_t i = 0; i < N; ++i)
+        clamped[i] = laneMin (laneAbs (drivenW[i]), splat<V> (softening::floatRangeLimit));
+    auto result = inFloat (clamped);
+    for (std::size_t i = 0; i < N; ++i)
+    {
+        const V wide = softening::inDouble (drivenW[i]);
+        result[i] = laneAbs (drivenW[i]) <= softening::floatRangeLimit ? result[i] : wide;
+    }
+    return result;
 }
 
+// count values, six at a time as the saturator passes them (for the tests).
 inline void burnSoftening (const double* drivenW, double* softening, std::size_t count) noexcept
 {
-    for (std::size_t i = 0; i < count; ++i)
-        softening[i] = burnSoftening (drivenW[i]);
+    for (std::size_t start = 0; start < count; start += 6)
+    {
+        std::array<double, 6> group {};
+        const std::size_t n = std::min<std::size_t> (6, count - start);
+        for (std::size_t i = 0; i < n; ++i)
+            group[i] = drivenW[start + i];
+        const auto result = burnSoftening (group);
+        for (std::size_t i = 0; i < n; ++i)
+            softening[start + i] = result[i];
+    }
 }
 } // namespace dsp

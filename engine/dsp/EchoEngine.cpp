@@ -12,7 +12,7 @@ constexpr double outputTapeSeconds = 6.0;
 constexpr double loopTapeSeconds = 3.02;
 constexpr double crossfadeSeconds = 0.04;
 constexpr double smoothingSeconds = 0.04;
-constexpr int toneUpdateInterval = 32;
+constexpr int toneUpdateInterval = 32; // a power of two
 
 // The sample loop is built three times: for the x86-64 baseline every
 // processor has (the four tape lanes in two SSE2 registers), for AVX2 with FMA
@@ -87,6 +87,7 @@ void EchoEngine::prepare (double newSampleRate)
     tone.prepare (sampleRate);
     burn.prepare (sampleRate);
 
+    toneTime = timeSmoothed;
     tone.update (timeSmoothed);
     burn.setDrive (tone.getSatDrive());
 
@@ -128,11 +129,13 @@ void EchoEngine::settleSmoothedValues() noexcept
     burnSmoothed = burnTarget;
     timeSmoothed = fadeFromTime = fadeToTime = timeTarget;
     fadeProgress = 1.0;
+    parametersSettled = false;
 }
 
 void EchoEngine::settleToTargets() noexcept
 {
     settleSmoothedValues();
+    toneTime = timeSmoothed;
     tone.update (timeSmoothed);
     burn.setDrive (tone.getSatDrive());
     filter.settle();
@@ -143,12 +146,15 @@ void EchoEngine::settleToTargets() noexcept
 void EchoEngine::setTargets (double timeMs, double echo, double mix, bool pingPongOn, double memory, double burnAmount,
                              bool glideDown, bool glideUp, bool glideDown2, bool glideDown3, bool glideUp2, bool glideUp3) noexcept
 {
+    const std::array<double, 6> before { timeTarget, repeatsTarget, mixTarget, memoryTarget, burnTarget, pingPongTarget };
     timeTarget = std::isfinite (timeMs) ? std::clamp (timeMs, 20.0, 3000.0) / 1000.0 : 0.02;
     repeatsTarget = dsp::percentToUnit (echo, 0.0);
     mixTarget = dsp::percentToUnit (mix, 0.0);
     memoryTarget = dsp::percentToUnit (memory, 0.0);
     burnTarget = dsp::percentToUnit (burnAmount, 0.0);
     pingPongTarget = pingPongOn ? 1.0 : 0.0;
+    if (before != std::array<double, 6> { timeTarget, repeatsTarget, mixTarget, memoryTarget, burnTarget, pingPongTarget })
+        parametersSettled = false;
 
     // At most one slide plays; the first switch that is on wins.
     glideType = glideDown3 ? 3 : glideDown2 ? 2 : glideUp3 ? 6 : glideUp2 ? 5 : glideDown ? 1 : glideUp ? 4 : 0;
@@ -157,7 +163,10 @@ void EchoEngine::setTargets (double timeMs, double echo, double mix, bool pingPo
 void EchoEngine::setSynced (bool isSynced) noexcept
 {
     if (! isSynced && synced && fadeProgress >= 1.0)
+    {
         timeSmoothed = fadeToTime;
+        parametersSettled = false;
+    }
     synced = isSynced;
 }
 
@@ -211,11 +220,20 @@ VARNELLE_INLINE void EchoEngine::controlTimeCrossfade() noexcept
 
     // Left sync during a crossfade: the free glide starts where the fade ended.
     if (! synced && progress < 1.0 && fadeProgress >= 1.0)
+    {
         timeSmoothed = fadeToTime;
+        parametersSettled = false;
+    }
 }
 
+// Once a step leaves every value where it was (each on its target, or where
+// its step can no longer move it), nothing moves until a target or the time
+// changes, so the steps are skipped.
 VARNELLE_INLINE void EchoEngine::smoothParameters() noexcept
 {
+    if (parametersSettled)
+        return;
+
     const double k = paramSmoothing;
     auto follow = [k] (double& value, double target, double snapDistance)
     {
@@ -224,12 +242,14 @@ VARNELLE_INLINE void EchoEngine::smoothParameters() noexcept
             value = target;
     };
 
+    const std::array<double, 6> before { timeSmoothed, pingPongSmoothed, repeatsSmoothed, mixSmoothed, memorySmoothed, burnSmoothed };
     timeSmoothed += (timeTarget - timeSmoothed) * k;
     pingPongSmoothed += (pingPongTarget - pingPongSmoothed) * k;
     follow (repeatsSmoothed, repeatsTarget, 1e-12);
     follow (mixSmoothed, mixTarget, 1e-9);
     follow (memorySmoothed, memoryTarget, 1e-12);
     follow (burnSmoothed, burnTarget, 1e-12);
+    parametersSettled = before == std::array<double, 6> { timeSmoothed, pingPongSmoothed, repeatsSmoothed, mixSmoothed, memorySmoothed, burnSmoothed };
 }
 
 VARNELLE_INLINE double EchoEngine::limitDelay (double delaySamples, const TapeRing& ring) const noexcept
@@ -242,41 +262,48 @@ VARNELLE_INLINE double EchoEngine::limitDelay (double delaySamples, const TapeRi
     return delaySamples;
 }
 
-VARNELLE_INLINE double EchoEngine::readHead (const TapeRing& ring, std::int64_t writeIndex, double plainDelay, double extraOffset) const noexcept
+VARNELLE_INLINE dsp::Lanes2 EchoEngine::readHeads (const std::array<TapeRing, 2>& tape, std::int64_t writeIndex, double plainDelay,
+                                                   double extraOffset) const noexcept
 {
     if (synced || fadeProgress < 1.0)
     {
         const double speed = 1.0 + wowDeviation;
-        const double incoming = ring.read (writeIndex, limitDelay (sampleRate * fadeToTime * speed + extraOffset, ring));
+        const dsp::Lanes2 incoming = TapeRing::read (tape[0], tape[1], writeIndex, limitDelay (sampleRate * fadeToTime * speed + extraOffset, tape[0]));
         if (fadeProgress >= 1.0)
             return incoming;
 
-        const double outgoing = ring.read (writeIndex, limitDelay (sampleRate * fadeFromTime * speed + extraOffset, ring));
+        const dsp::Lanes2 outgoing = TapeRing::read (tape[0], tape[1], writeIndex, limitDelay (sampleRate * fadeFromTime * speed + extraOffset, tape[0]));
         const double s = dsp::smoothstep (fadeProgress);
         return outgoing * (1.0 - s) + incoming * s;
     }
 
-    return ring.read (writeIndex, limitDelay (plainDelay + extraOffset, ring));
+    return TapeRing::read (tape[0], tape[1], writeIndex, limitDelay (plainDelay + extraOffset, tape[0]));
 }
 
-template <EchoEngine::VectorUnits units>
-VARNELLE_ALWAYS_INLINE inline std::pair<float, float> EchoEngine::processOne (float inL, float inR) noexcept
+namespace
 {
-    const double dryL = std::isfinite (inL) ? static_cast<double> (inL) : 0.0;
-    const double dryR = std::isfinite (inR) ? static_cast<double> (inR) : 0.0;
+// Non-finite input is silence.
+VARNELLE_ALWAYS_INLINE inline double dryInput (float x) noexcept
+{
+    return std::isfinite (x) ? static_cast<double> (x) : 0.0;
+}
+} // namespace
 
-    if (! isPrepared())
-        return { static_cast<float> (dryL), static_cast<float> (dryR) };
-
+template <EchoEngine::VectorUnits units>
+VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (double dryL, double dryR, std::size_t spanIndex) noexcept
+{
     controlTimeCrossfade();
     smoothParameters();
 
-    if (toneTick == 0)
+    // The tone's coefficients follow the time only: a time that has not
+    // moved since the last update would compute the same ones.
+    if (toneTick == 0 && timeSmoothed != toneTime)
     {
+        toneTime = timeSmoothed;
         tone.update (timeSmoothed);
         burn.setDrive (tone.getSatDrive());
     }
-    toneTick = (toneTick + 1) % toneUpdateInterval;
+    toneTick = (toneTick + 1) & (toneUpdateInterval - 1);
 
     filter.control();
     wowDeviation = wow.nextWowDeviation (tone.getWowDepth());
@@ -284,22 +311,19 @@ VARNELLE_ALWAYS_INLINE inline std::pair<float, float> EchoEngine::processOne (fl
     const double plainDelay = limitDelay (timeSmoothed * sampleRate * (1.0 + wowDeviation), outputTape[0]);
 
     // Heads read before anything is written this sample.
-    const double headL = readHead (outputTape[0], outputWriteIndex, plainDelay, 0.0);
-    const double headR = readHead (outputTape[1], outputWriteIndex, plainDelay, 0.0);
-    const double level = std::max (std::abs (headL), std::abs (headR));
+    const dsp::Lanes2 heads = readHeads (outputTape, outputWriteIndex, plainDelay, 0.0);
+    const double level = std::max (std::abs (heads[0]), std::abs (heads[1]));
 
     const double periodSeconds = synced ? fadeToTime : timeSmoothed;
     const double glideOffset = glide.nextGlideOffset (glideType, periodSeconds, level, glideDepthTarget);
 
-    double wetL = headL, wetR = headR;
-    if (glideOffset != 0.0)
-    {
-        wetL = readHead (outputTape[0], outputWriteIndex, plainDelay, glideOffset);
-        wetR = readHead (outputTape[1], outputWriteIndex, plainDelay, glideOffset);
-    }
+    const dsp::Lanes2 wet = glideOffset != 0.0 ? readHeads (outputTape, outputWriteIndex, plainDelay, glideOffset) : heads;
+    wetSpan.left[spanIndex] = wet[0];
+    wetSpan.right[spanIndex] = wet[1];
+    wetSpan.mix[spanIndex] = mixSmoothed;
+    wetSpan.repeats[spanIndex] = repeatsSmoothed;
 
-    const std::array<double, 2> taps { readHead (loopTape[0], loopWriteIndex, plainDelay, 0.0),
-                                       readHead (loopTape[1], loopWriteIndex, plainDelay, 0.0) };
+    const dsp::Lanes2 taps = readHeads (loopTape, loopWriteIndex, plainDelay, 0.0);
 
     const double loopGain = repeatsGain (repeatsSmoothed);
     const double memoryAmount = 0.62 * memorySmoothed * memorySmoothed;
@@ -317,20 +341,21 @@ VARNELLE_ALWAYS_INLINE inline std::pair<float, float> EchoEngine::processOne (fl
     // At MEMORY 0 the ghost is not heard (its filters still move).
     const dsp::Lanes2 heardGhost = memoryAmount == 0.0 ? dsp::Lanes2 {} : dsp::fast::tanh (0.6 * ghost) / 0.6 * memoryAmount;
 
-    dsp::Lanes4 toTape;
+    std::array<double, 2> loop;
     for (std::size_t ch = 0; ch < 2; ++ch)
     {
         // Each pass of the loop changes side as ping-pong rises.
-        double x = (1.0 - q) * taps[ch] + q * taps[1 - ch];
-        x = runawayLimit (x, loopGain) + injection[ch];
-
-        toTape[ch] = x;
-        toTape[ch + 2] = memoryAmount == 0.0 ? x : x + heardGhost[ch];
+        const double x = (1.0 - q) * taps[ch] + q * taps[1 - ch];
+        loop[ch] = runawayLimit (x, loopGain) + injection[ch];
     }
+    const dsp::Lanes2 loopIn { loop[0], loop[1] };
+    const dsp::Lanes2 outputIn = memoryAmount == 0.0 ? loopIn : loopIn + heardGhost;
+    const dsp::Lanes4 toTape = __builtin_shufflevector (loopIn, outputIn, 0, 1, 2, 3);
 
     auto& lanes = tapeChains;
-    burn.process<units == VectorUnits::avx512> (toTape, lanes.burn, burnSmoothed);
-    dsp::Lanes4 onTape = tone.toneAndDc (toTape, lanes.tone);
+    dsp::Lanes4 onTape = toTape;
+    burn.process (onTape, lanes.burn, burnSmoothed);
+    onTape = tone.toneAndDc (onTape, lanes.tone);
     const dsp::Lanes4 bumped = tone.headBump (onTape, lanes.headBump);
     onTape = outputLanes != 0 ? bumped : onTape;
     onTape = filter.process (onTape, lanes.filter);
@@ -344,21 +369,47 @@ VARNELLE_ALWAYS_INLINE inline std::pair<float, float> EchoEngine::processOne (fl
         outputWriteIndex = 0;
     if (++loopWriteIndex >= static_cast<std::int64_t> (loopTape[0].length()))
         loopWriteIndex = 0;
+}
 
-    squish.process (wetL, wetR);
-    width.process (wetL, wetR);
+// The wet path after the heads (squish, width, the mix) never feeds the
+// tapes, so it runs over the whole span once the tapes have: each stage
+// sees its samples in the same order as ever, with the same arithmetic.
+template <EchoEngine::VectorUnits units>
+VARNELLE_ALWAYS_INLINE inline void EchoEngine::processSpan (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const auto index = static_cast<std::size_t> (i);
+        wetSpan.dryLeft[index] = dryInput (inLeft[i]);
+        wetSpan.dryRight[index] = dryInput (inRight[i]);
+        runTapes<units> (wetSpan.dryLeft[index], wetSpan.dryRight[index], index);
+    }
 
-    if (mixSmoothed == 0.0)
-        return { static_cast<float> (dryL), static_cast<float> (dryR) };
+    squish.process (wetSpan.left.data(), wetSpan.right.data(), count);
+    width.process (wetSpan.left.data(), wetSpan.right.data(), count);
 
-    const double m = mixSmoothed;
-    return { static_cast<float> (overloadClip (wetL, repeatsSmoothed) * m + (1.0 - m) * dryL),
-             static_cast<float> (overloadClip (wetR, repeatsSmoothed) * m + (1.0 - m) * dryR) };
+    for (int i = 0; i < count; ++i)
+    {
+        const auto index = static_cast<std::size_t> (i);
+        const double dryL = wetSpan.dryLeft[index], dryR = wetSpan.dryRight[index];
+        const double m = wetSpan.mix[index], repeats = wetSpan.repeats[index];
+        double left = dryL, right = dryR;
+        if (m != 0.0)
+        {
+            left = overloadClip (wetSpan.left[index], repeats) * m + (1.0 - m) * dryL;
+            right = overloadClip (wetSpan.right[index], repeats) * m + (1.0 - m) * dryR;
+        }
+        outLeft[i] = static_cast<float> (left);
+        if (outRight != nullptr)
+            outRight[i] = static_cast<float> (right);
+    }
 }
 
 std::pair<float, float> EchoEngine::processSample (float inL, float inR) noexcept
 {
-    return processOne<VectorUnits::baseline> (inL, inR);
+    float left = 0.0f, right = 0.0f;
+    processBlockBaseline (&inL, &inR, &left, &right, 1);
+    return { left, right };
 }
 
 void EchoEngine::processBlock (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept
@@ -369,12 +420,21 @@ void EchoEngine::processBlock (const float* inLeft, const float* inRight, float*
 template <EchoEngine::VectorUnits units>
 VARNELLE_ALWAYS_INLINE inline void EchoEngine::sampleLoop (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
+    if (! isPrepared())
     {
-        const auto [left, right] = processOne<units> (inLeft[i], inRight[i]);
-        outLeft[i] = left;
-        if (outRight != nullptr)
-            outRight[i] = right;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            outLeft[i] = static_cast<float> (dryInput (inLeft[i]));
+            if (outRight != nullptr)
+                outRight[i] = static_cast<float> (dryInput (inRight[i]));
+        }
+        return;
+    }
+
+    for (int start = 0; start < numSamples; start += spanLength)
+    {
+        const int count = std::min (spanLength, numSamples - start);
+        processSpan<units> (inLeft + start, inRight + start, outLeft + start, outRight != nullptr ? outRight + start : nullptr, count);
     }
 }
 

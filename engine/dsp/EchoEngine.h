@@ -126,10 +126,23 @@ private:
     void processBlockBaseline (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
     void processBlockAvx2 (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
     void processBlockAvx512 (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
-    // units: the build this runs in, for the few steps that are written
-    // differently for wider registers.
+    // The samples the wet path after the heads runs over at once.
+    static constexpr int spanLength = 64;
+    static_assert (spanLength <= SquishCompressor::maxSpan && spanLength <= StereoEnhancer::maxSpan);
+
+    // The heads' wet signal of each sample of a span, with the mix and
+    // REPEATS it was smoothed to and the dry input, for the stages after the
+    // heads.
+    struct WetSpan
+    {
+        std::array<double, spanLength> left, right, mix, repeats, dryLeft, dryRight;
+    };
+
+    // units: the build this runs in; each build inlines its own copy.
     template <VectorUnits units>
-    std::pair<float, float> processOne (float inL, float inR) noexcept;
+    void runTapes (double dryL, double dryR, std::size_t spanIndex) noexcept;
+    template <VectorUnits units>
+    void processSpan (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count) noexcept;
     template <VectorUnits units>
     void sampleLoop (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
 
@@ -137,7 +150,8 @@ private:
     void controlTimeCrossfade() noexcept;
     void smoothParameters() noexcept;
     double limitDelay (double delaySamples, const TapeRing& ring) const noexcept;
-    double readHead (const TapeRing& ring, std::int64_t writeIndex, double plainDelay, double extraOffset) const noexcept;
+    // Both channels of a tape, as the two lanes of the result.
+    dsp::Lanes2 readHeads (const std::array<TapeRing, 2>& tape, std::int64_t writeIndex, double plainDelay, double extraOffset) const noexcept;
 
     double sampleRate = 48000.0;
     double paramSmoothing = 0.0;
@@ -148,6 +162,7 @@ private:
     double pingPongTarget = 0.0, pingPongSmoothed = 0.0;
     double memoryTarget = 0.0, memorySmoothed = 0.0;
     double burnTarget = 0.0, burnSmoothed = 0.0;
+    bool parametersSettled = false; // the last smoothing step moved nothing
 
     bool synced = false;
     double fadeFromTime = 0.3, fadeToTime = 0.3;
@@ -157,6 +172,7 @@ private:
     std::array<TapeRing, 2> outputTape, loopTape;
     std::int64_t outputWriteIndex = 0, loopWriteIndex = 0;
     std::int32_t toneTick = 0;
+    double toneTime = 0.3; // the time the tone's coefficients were last computed for
     double wowDeviation = 0.0;
 
     int glideType = 0;
@@ -166,6 +182,7 @@ private:
     VectorUnits vectorUnits = VectorUnits::baseline;
 
     TapeChains tapeChains {};
+    WetSpan wetSpan {};
     std::array<GhostState, 2> ghosts {}; // the MEMORY read of each channel
     BurnSaturator burn;
     TapeTone tone;

@@ -37,9 +37,14 @@ EchoFilter::EchoFilter() noexcept
 
 void EchoFilter::setCorners (double filterHp, double filterLp) noexcept
 {
-    corners = sanitiseCorners (filterHp, filterLp);
+    const auto sanitised = sanitiseCorners (filterHp, filterLp);
+    if (sanitised.highPassHz == corners.highPassHz && sanitised.lowPassHz == corners.lowPassHz)
+        return;
+    corners = sanitised;
     lnHighPassTarget = std::log (corners.highPassHz);
     lnLowPassTarget = std::log (corners.lowPassHz);
+    glidesSettled = false;
+    coefficientsCurrent = false;
 }
 
 void EchoFilter::prepare (double newSampleRate)
@@ -57,6 +62,8 @@ void EchoFilter::settle() noexcept
     highPassMix = corners.highPassHz > minCornerHz ? 1.0 : 0.0;
     lowPassMix = corners.lowPassHz < maxCornerHz ? 1.0 : 0.0;
     updateCoefficients();
+    glidesSettled = false;
+    coefficientsCurrent = true;
 }
 
 void EchoFilter::updateCoefficients() noexcept

@@ -36,7 +36,8 @@ class EchoFilter
 public:
     static constexpr double minCornerHz = 20.0;
     static constexpr double maxCornerHz = 20000.0;
-    static constexpr std::int32_t coefficientInterval = 32; // samples between coefficient updates
+    static constexpr std::int32_t coefficientInterval = 32; // samples between coefficient updates (a power of two)
+    static_assert ((coefficientInterval & (coefficientInterval - 1)) == 0);
 
     EchoFilter() noexcept;
 
@@ -50,26 +51,41 @@ public:
     void settle() noexcept;
 
     // Once per sample, before process(): the corners glide on a
-    // log scale (25 ms), the bypass fades follow, coefficients every 32nd sample.
+    // log scale (25 ms), the bypass fades follow, coefficients every 32nd
+    // sample. Once a step leaves every glide and fade where it was (each has
+    // reached its target or the nearest value its step can no longer move),
+    // they are skipped until the corners change, and the coefficients are
+    // computed only while they can still differ from the last ones.
     void control() noexcept
     {
-        const double k = filterSmoothing;
-        lnHighPass += (lnHighPassTarget - lnHighPass) * k;
-        lnLowPass += (lnLowPassTarget - lnLowPass) * k;
-
-        highPassMix += ((corners.highPassHz > minCornerHz ? 1.0 : 0.0) - highPassMix) * k;
-        lowPassMix += ((corners.lowPassHz < maxCornerHz ? 1.0 : 0.0) - lowPassMix) * k;
-        if (highPassMix < 1e-9)
-            highPassMix = 0.0;
-        if (lowPassMix < 1e-9)
-            lowPassMix = 0.0;
-
         // Wraps instead of counting up forever: the cadence stays every 32nd
         // sample and the counter never overflows however long the host plays.
         const std::int32_t tick = filterTick;
-        filterTick = (tick + 1) % coefficientInterval;
-        if (tick == 0)
+        filterTick = (tick + 1) & (coefficientInterval - 1);
+
+        if (! glidesSettled)
+        {
+            const double k = filterSmoothing;
+            const double highPass = lnHighPass, lowPass = lnLowPass, highMix = highPassMix, lowMix = lowPassMix;
+            lnHighPass += (lnHighPassTarget - lnHighPass) * k;
+            lnLowPass += (lnLowPassTarget - lnLowPass) * k;
+
+            highPassMix += ((corners.highPassHz > minCornerHz ? 1.0 : 0.0) - highPassMix) * k;
+            lowPassMix += ((corners.lowPassHz < maxCornerHz ? 1.0 : 0.0) - lowPassMix) * k;
+            if (highPassMix < 1e-9)
+                highPassMix = 0.0;
+            if (lowPassMix < 1e-9)
+                lowPassMix = 0.0;
+
+            glidesSettled = highPass == lnHighPass && lowPass == lnLowPass && highMix == highPassMix && lowMix == lowPassMix;
+            coefficientsCurrent = false;
+        }
+
+        if (tick == 0 && ! coefficientsCurrent)
+        {
             updateCoefficients();
+            coefficientsCurrent = glidesSettled;
+        }
     }
 
     // The states are updated on every call, also while a mix is 0, so a
@@ -116,4 +132,6 @@ private:
     double filterSmoothing = 0.0;
     double highPassCoef = 0.0, lowPassCoef = 0.0;
     std::int32_t filterTick = 0;
+    bool glidesSettled = false;       // the last control() step moved nothing
+    bool coefficientsCurrent = false; // the coefficients belong to the settled corners
 };

@@ -95,23 +95,27 @@ inline float log10Positive (float value) noexcept
 // 1.1e-10, 3e-11 relative). Takes a double so that a float phase plus a
 // quarter cycle, for the cosine, is exact (for phases above 2^-28; below,
 // the cosine is 1 either way).
-inline double sinOfCycles (double cycles) noexcept
+// Also for several phases as the lanes of a vector (V = Lanes4), each lane
+// with exactly the single value's arithmetic.
+template <typename V>
+VARNELLE_INLINE V sinOfCycles (V cycles) noexcept
 {
-    const double shifted = cycles * 2.0 + roundingShifter;
-    const double r = cycles - (shifted - roundingShifter) * 0.5;
+    const V shifted = cycles * 2.0 + roundingShifter;
+    const V r = cycles - (shifted - roundingShifter) * 0.5;
 
     constexpr double s0 = 6.28318530707226406276, s1 = -4.1341702116744000156e+1, s2 = 8.16052261740296610626e+1;
     constexpr double s3 = -7.67042798760426214966e+1, s4 = 4.20097793031539072763e+1, s5 = -1.43939662954559405866e+1;
-    const double u = r * r, u2 = u * u;
-    const double sinR = r * ((s0 + u * s1) + u2 * ((s2 + u * s3) + u2 * (s4 + u * s5)));
+    const V u = r * r, u2 = u * u;
+    const V sinR = r * ((s0 + u * s1) + u2 * ((s2 + u * s3) + u2 * (s4 + u * s5)));
 
     // j's lowest bit is the lowest mantissa bit of `shifted`; it flips the sign.
-    return fromBits (bitsOf (sinR) ^ (bitsOf (shifted) << 63));
+    using Bits = LaneBits<V>;
+    return bitCast<V> (bitCast<Bits> (sinR) ^ (bitCast<Bits> (shifted) << 63));
 }
 
 inline float sinCycles (float cycles) noexcept
 {
-    return static_cast<float> (sinOfCycles (cycles));
+    return static_cast<float> (sinOfCycles (static_cast<double> (cycles)));
 }
 
 inline float cosCycles (float cycles) noexcept

@@ -93,7 +93,7 @@ void GlidePlayer::buildSlideTables (double sampleRate)
     silenceSamples = static_cast<int> (silenceSeconds * sampleRate);
 
     weights = {};
-    shapesSilent = true;
+    settledType = 0;
     glideDepth = 1.0;
     glidePhase = glidePeriod = glideOffset = 0.0;
     silenceCount = 0;

@@ -35,17 +35,24 @@ public:
             glidePeriod = periodSamples;
         glidePeriod += (periodSamples - glidePeriod) * f;
 
-        // A change of switch crossfades the shapes in about 25 ms. With every
-        // switch off and every weight at exactly 0 there is nothing to move.
-        if (type != 0 || ! shapesSilent)
+        // A change of switch crossfades the shapes in about 25 ms. Each weight
+        // lands on its target once within 1e-12 of it (a millionth of a
+        // sample's offset); from then on, until the switch changes, nothing
+        // moves and the loop is skipped.
+        if (type != settledType)
         {
+            bool settled = true;
             for (int k = 1; k <= slideTypes; ++k)
-                weights[static_cast<std::size_t> (k)] += ((k == type ? 1.0 : 0.0) - weights[static_cast<std::size_t> (k)]) * f;
-
-            bool anyWeight = type != 0; // the chosen one's weight is above 0
-            for (std::size_t k = 1; ! anyWeight && k <= slideTypes; ++k)
-                anyWeight = weights[k] != 0.0;
-            shapesSilent = ! anyWeight;
+            {
+                auto& weight = weights[static_cast<std::size_t> (k)];
+                const double target = k == type ? 1.0 : 0.0;
+                weight += (target - weight) * f;
+                if (std::abs (target - weight) < 1e-12)
+                    weight = target;
+                settled = settled && weight == target;
+            }
+            if (settled)
+                settledType = type;
         }
 
         // After a pause at the head the next sound starts the shape afresh.
@@ -71,14 +78,19 @@ public:
         const int i = std::min (static_cast<int> (position), tableSegments - 1);
         const double t = position - i;
         // A shape whose weight is exactly 0 adds exactly 0: skipped (all of
-        // them while every switch is off and faded, most of them while one is on).
+        // them while every switch is off and faded, all but the chosen one
+        // once the crossfade has settled).
         double shape = 0.0;
-        for (std::size_t k = 1; ! shapesSilent && k <= slideTypes; ++k)
+        if (type == settledType)
         {
-            if (weights[k] == 0.0)
-                continue;
-            const double* row = tables.data() + k * rowLength + static_cast<std::size_t> (i);
-            shape += weights[k] * (row[0] + (row[1] - row[0]) * t);
+            if (type >= 1 && type <= slideTypes)
+                shape = interpolate (type, i, t);
+        }
+        else
+        {
+            for (int k = 1; k <= slideTypes; ++k)
+                if (weights[static_cast<std::size_t> (k)] != 0.0)
+                    shape += weights[static_cast<std::size_t> (k)] * interpolate (k, i, t);
         }
 
         glidePhase += 1.0 / periodSamples;
@@ -95,6 +107,13 @@ public:
     double getGlideOffset() const noexcept { return glideOffset; }
 
 private:
+    // Row `type` at segment i, fraction t.
+    double interpolate (int type, int i, double t) const noexcept
+    {
+        const double* row = tables.data() + static_cast<std::size_t> (type) * rowLength + static_cast<std::size_t> (i);
+        return row[0] + (row[1] - row[0]) * t;
+    }
+
     // Nominal pitch curve of slide type 1..6 in cents at x (0..1 of a period).
     static double slideCents (int type, double x) noexcept;
 
@@ -107,7 +126,7 @@ private:
     std::vector<double> tables; // (slideTypes + 1) rows of rowLength
 
     std::array<double, slideTypes + 1> weights {}; // index 0 unused
-    bool shapesSilent = true;                       // every weight is exactly 0
+    int settledType = 0;                            // every weight is exactly on this switch's targets
     double glideDepth = 1.0;
     double glideSampleRate = 48000.0;
     double glideSmoothing = 0.0;

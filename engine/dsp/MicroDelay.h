@@ -9,7 +9,8 @@
 class MicroDelay
 {
 public:
-    static constexpr int length = 32;
+    static constexpr int length = 32; // a power of two: the wraps are masks
+    static_assert ((length & (length - 1)) == 0);
 
     void reset() noexcept
     {
@@ -28,13 +29,13 @@ public:
         if (position < 0.0f)
             position += static_cast<float> (length);
 
-        const int i = static_cast<int> (position) % length;
-        const int next = (i + 1) % length;
+        const int i = static_cast<int> (position) & (length - 1);
+        const int next = (i + 1) & (length - 1);
         const float fraction = position - std::floor (position);
         const float y = ring[static_cast<std::size_t> (i)]
                       + fraction * (ring[static_cast<std::size_t> (next)] - ring[static_cast<std::size_t> (i)]);
 
-        writeIndex = (writeIndex + 1) % length;
+        writeIndex = (writeIndex + 1) & (length - 1);
         return y;
     }
 

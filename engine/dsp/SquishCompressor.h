@@ -43,36 +43,71 @@ public:
     // detectors keep their levels.
     void settle() noexcept;
 
+    // The longest span process (left, right, count) takes.
+    static constexpr int maxSpan = 64;
+
     // The three detectors are the lanes 0..2 of one vector (lane 3 idles),
     // so each step moves all three at once.
     VARNELLE_INLINE void process (double& left, double& right) noexcept
     {
         using dsp::Lanes4;
-        const double peak = std::max (std::abs (left), std::abs (right));
-
-        modeWeight += (modeTarget - modeWeight) * squishSmoothing;
-        modeWeight = dsp::laneAbs (modeTarget - modeWeight) < 1e-9 ? modeTarget : modeWeight;
-
-        const Lanes4 peaks = dsp::splat<Lanes4> (peak);
-        const Lanes4 k = peaks > modeEnvelope ? modeAttack : modeRelease;
-        modeEnvelope = modeEnvelope * k + (1.0 - k) * peaks;
+        follow (left, right);
 
         // Off and settled: every weight is exactly 0, nothing to add.
         if (modeWeight[0] == 0.0 && modeWeight[1] == 0.0 && modeWeight[2] == 0.0)
             return;
 
-        // 20 log10(level) and 10^(dB / 20) through ln and exp. A lane whose
-        // weight is 0 adds exactly 0 (its term is finite), so the sum is the
-        // same as adding only the modes that are heard.
-        const Lanes4 levelDb = 8.6858896380650365530 * dsp::fast::logPositive (dsp::laneMax (dsp::splat<Lanes4> (1e-12), modeEnvelope));
-        const Lanes4 reductionDb = gainReductionDbForSlope (levelDb - laneThresholdDb, laneKneeDb, laneSlope);
-        const Lanes4 terms = (dsp::fast::expNonPositive ((laneMakeUpDb - reductionDb) * 0.11512925464970228420) - 1.0) * modeWeight;
+        // A lane whose weight is 0 adds exactly 0 (its term is finite), so
+        // the sum is the same as adding only the modes that are heard.
+        const Lanes4 terms = (gainOf (modeEnvelope, laneThresholdDb, laneKneeDb, laneSlope, laneMakeUpDb) - 1.0) * modeWeight;
         const double gain = ((1.0 + terms[0]) + terms[1]) + terms[2];
 
         if (gain != 1.0)
         {
             left *= gain;
             right *= gain;
+        }
+    }
+
+    // count (at most maxSpan) samples of the wet pair in place, as process()
+    // on each. While one mode is heard alone at full weight, its gain
+    // depends on its own detector only: the detectors run through the span,
+    // then that mode's gains are computed four samples to a vector (the
+    // others' terms would add exactly 0).
+    VARNELLE_INLINE void process (double* left, double* right, int count) noexcept
+    {
+        using dsp::Lanes4;
+        const int mode = squishMode;
+        const bool alone = mode >= 1 && mode <= modeCount && modeWeight[0] == modeTarget[0] && modeWeight[1] == modeTarget[1]
+                           && modeWeight[2] == modeTarget[2] && modeWeight[3] == modeTarget[3];
+        if (! alone || count < 4)
+        {
+            for (int i = 0; i < count; ++i)
+                process (left[i], right[i]);
+            return;
+        }
+
+        const auto lane = static_cast<std::size_t> (mode - 1);
+        std::array<double, maxSpan + 3> levels;
+        for (int i = 0; i < count; ++i)
+        {
+            follow (left[i], right[i]);
+            levels[static_cast<std::size_t> (i)] = modeEnvelope[lane];
+        }
+
+        const Lanes4 threshold = dsp::splat<Lanes4> (laneThresholdDb[lane]), knee = dsp::splat<Lanes4> (laneKneeDb[lane]);
+        const Lanes4 slope = dsp::splat<Lanes4> (laneSlope[lane]), makeUp = dsp::splat<Lanes4> (laneMakeUpDb[lane]);
+        for (int i = 0; i < count; i += 4)
+        {
+            // The last group may reach past count: its extra lanes repeat a
+            // level and are not applied.
+            const auto at = [&] (int j) { return levels[static_cast<std::size_t> (std::min (i + j, count - 1))]; };
+            const Lanes4 gains = 1.0 + (gainOf (Lanes4 { at (0), at (1), at (2), at (3) }, threshold, knee, slope, makeUp) - 1.0);
+            for (int j = 0; j < 4 && i + j < count; ++j)
+            {
+                left[i + j] *= gains[j];
+                right[i + j] *= gains[j];
+            }
         }
     }
 
@@ -93,6 +128,31 @@ public:
     }
 
 private:
+    // The weights' crossfade and the three detectors, one sample.
+    VARNELLE_INLINE void follow (double left, double right) noexcept
+    {
+        using dsp::Lanes4;
+        const double peak = std::max (std::abs (left), std::abs (right));
+
+        modeWeight += (modeTarget - modeWeight) * squishSmoothing;
+        modeWeight = dsp::laneAbs (modeTarget - modeWeight) < 1e-9 ? modeTarget : modeWeight;
+
+        const Lanes4 peaks = dsp::splat<Lanes4> (peak);
+        const Lanes4 k = peaks > modeEnvelope ? modeAttack : modeRelease;
+        modeEnvelope = modeEnvelope * k + (1.0 - k) * peaks;
+    }
+
+    // The gain (before weighting) for each lane's detector level: 20 log10
+    // of the level and 10^(dB / 20) through ln and exp.
+    VARNELLE_INLINE static dsp::Lanes4 gainOf (dsp::Lanes4 level, dsp::Lanes4 thresholdDb, dsp::Lanes4 kneeDb, dsp::Lanes4 slope,
+                                               dsp::Lanes4 makeUpDb) noexcept
+    {
+        using dsp::Lanes4;
+        const Lanes4 levelDb = 8.6858896380650365530 * dsp::fast::logPositive (dsp::laneMax (dsp::splat<Lanes4> (1e-12), level));
+        const Lanes4 reductionDb = gainReductionDbForSlope (levelDb - thresholdDb, kneeDb, slope);
+        return dsp::fast::expNonPositive ((makeUpDb - reductionDb) * 0.11512925464970228420);
+    }
+
     // Lane m is mode m + 1; lane 3 is never chosen (its mode number is 4).
     static constexpr dsp::Lanes4 laneModes { 1.0, 2.0, 3.0, 4.0 };
     static constexpr dsp::Lanes4 laneThresholdDb { settings[0].thresholdDb, settings[1].thresholdDb, settings[2].thresholdDb, 0.0 };

@@ -42,6 +42,8 @@ void StereoEnhancer::prepare (double sampleRate, double widthTarget)
     networks.reset();
 
     phaseA = phaseB = 0.0f;
+    phaseStepA = 0.035f / rate;
+    phaseStepB = 0.011f / rate;
     powerLeft = powerRight = 1e-9f;
     powerCross = 0.0f;
     correlation = 1.0f;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 // Rebuilds a wider side signal from a stereo pair, in single precision: lifts
@@ -30,7 +31,84 @@ public:
     // The amount for a WIDTH (0..1) at once, as prepare sets it.
     void settleAmount (double widthTarget) noexcept;
 
+    // The longest span process (left, right, count) takes.
+    static constexpr int maxSpan = 64;
+
     VARNELLE_INLINE std::pair<float, float> process (float left, float right) noexcept
+    {
+        advancePhases();
+        // The three sines (the second oscillator's cosine as the sine a
+        // quarter cycle on) side by side.
+        const auto [sinA, sinB, cosB] = dsp::fastf::sinCycles<3> ({ phaseA, phaseB, static_cast<double> (phaseB) + 0.25 });
+        return processWithSines (left, right, sinA, sinB, cosB);
+    }
+
+    // count (at most maxSpan) samples in place, as process() on each. The
+    // slow oscillators depend on nothing else, so their sines for the whole
+    // span come first, four samples to a vector (spans shorter than that go
+    // sample by sample).
+    VARNELLE_INLINE void process (float* left, float* right, int count) noexcept
+    {
+        if (count < 4)
+        {
+            for (int i = 0; i < count; ++i)
+                std::tie (left[i], right[i]) = process (left[i], right[i]);
+            return;
+        }
+
+        std::array<double, maxSpan + 3> cyclesA, cyclesB;
+        for (int i = 0; i < count; ++i)
+        {
+            advancePhases();
+            cyclesA[static_cast<std::size_t> (i)] = phaseA;
+            cyclesB[static_cast<std::size_t> (i)] = phaseB;
+        }
+        // The last vector's spare lanes repeat the last phases; their sines
+        // are not used.
+        for (auto i = static_cast<std::size_t> (count); i % 4 != 0; ++i)
+        {
+            cyclesA[i] = phaseA;
+            cyclesB[i] = phaseB;
+        }
+        std::array<float, maxSpan + 3> sinesA, sinesB, cosinesB;
+        for (std::size_t i = 0; i < static_cast<std::size_t> (count); i += 4)
+        {
+            using dsp::Lanes4;
+            const Lanes4 a { cyclesA[i], cyclesA[i + 1], cyclesA[i + 2], cyclesA[i + 3] };
+            const Lanes4 b { cyclesB[i], cyclesB[i + 1], cyclesB[i + 2], cyclesB[i + 3] };
+            const Lanes4 sinA = dsp::fastf::sinOfCycles (a), sinB = dsp::fastf::sinOfCycles (b), cosB = dsp::fastf::sinOfCycles (b + 0.25);
+            for (std::size_t j = 0; j < 4; ++j)
+            {
+                sinesA[i + j] = static_cast<float> (sinA[j]);
+                sinesB[i + j] = static_cast<float> (sinB[j]);
+                cosinesB[i + j] = static_cast<float> (cosB[j]);
+            }
+        }
+        for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
+            std::tie (left[i], right[i]) = processWithSines (left[i], right[i], sinesA[i], sinesB[i], cosinesB[i]);
+    }
+
+    // Left/right correlation of the output, -1..1, as of the last call.
+    float getCorrelation() const noexcept { return correlation; }
+    float getGuard() const noexcept { return guard; }
+
+private:
+    static constexpr float twoPi = static_cast<float> (dsp::twoPi);
+
+    static float smoothstep (float t) noexcept { return t * t * (3.0f - 2.0f * t); }
+
+    VARNELLE_INLINE void advancePhases() noexcept
+    {
+        phaseA += phaseStepA;
+        if (phaseA >= 1.0f)
+            phaseA -= 1.0f;
+        phaseB += phaseStepB;
+        if (phaseB >= 1.0f)
+            phaseB -= 1.0f;
+    }
+
+    // One sample, with the slow oscillators' sines of this sample.
+    VARNELLE_INLINE std::pair<float, float> processWithSines (float left, float right, float sinA, float sinB, float cosB) noexcept
     {
         amountSmoothed += (amountTarget - amountSmoothed) * (1.0f - amountCoef);
         const float a = std::clamp (amountSmoothed, 0.0f, 1.0f);
@@ -51,16 +129,6 @@ public:
         const float midHigh = mid - mid180 - mid180b;
         const dsp::Lanes4f bands = midBandLowpasses.process (dsp::Lanes4f { midHigh, midHigh, midHigh, 0.0f });
         const float n1 = bands[0], n2 = bands[1], n3 = bands[2];
-
-        // Both slow oscillators advance here, so their three sines (the second's
-        // cosine as the sine a quarter cycle on) are computed side by side.
-        phaseA += 0.035f / rate;
-        if (phaseA >= 1.0f)
-            phaseA -= 1.0f;
-        phaseB += 0.011f / rate;
-        if (phaseB >= 1.0f)
-            phaseB -= 1.0f;
-        const auto [sinA, sinB, cosB] = dsp::fastf::sinCycles<3> ({ phaseA, phaseB, static_cast<double> (phaseB) + 0.25 });
 
         // The three phase networks as lanes 0..2, each with its own input and
         // slowly modulated coefficients.
@@ -149,15 +217,6 @@ public:
         return { outLeft, outRight };
     }
 
-    // Left/right correlation of the output, -1..1, as of the last call.
-    float getCorrelation() const noexcept { return correlation; }
-    float getGuard() const noexcept { return guard; }
-
-private:
-    static constexpr float twoPi = static_cast<float> (dsp::twoPi);
-
-    static float smoothstep (float t) noexcept { return t * t * (3.0f - 2.0f * t); }
-
     // One lowpass (V = float) or one per lane, each with its own corner.
     template <typename V>
     struct OnePoleLowpass
@@ -193,6 +252,7 @@ private:
     PhaseNetwork<dsp::Lanes4f> networks;
 
     float phaseA = 0.0f, phaseB = 0.0f;
+    float phaseStepA = 0.0f, phaseStepB = 0.0f; // 0.035 and 0.011 Hz, cycles per sample
     float powerLeft = 1e-9f, powerRight = 1e-9f, powerCross = 0.0f;
     float correlation = 1.0f;
     float guard = 1.0f;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Lanes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -35,12 +37,15 @@ public:
             samples[ringLength + index] = value;
     }
 
-    // Four-point Catmull-Rom read, delaySamples behind writeIndex (the slot the
-    // current sample will be written to). The caller keeps delaySamples within
-    // 3 .. length - 3, so the four neighbours never touch the write slot.
-    double read (std::int64_t writeIndex, double delaySamples) const noexcept
+    // Four-point Catmull-Rom reads of a tape's two channels (two rings of one
+    // length, written at the same index), delaySamples behind writeIndex (the
+    // slot the current sample will be written to), as the two lanes of one
+    // vector: the place is found once and both interpolate side by side. The
+    // caller keeps delaySamples within 3 .. length - 3, so the four
+    // neighbours never touch the write slot.
+    VARNELLE_INLINE static dsp::Lanes2 read (const TapeRing& left, const TapeRing& right, std::int64_t writeIndex, double delaySamples) noexcept
     {
-        const auto n = static_cast<std::int64_t> (ringLength);
+        const auto n = static_cast<std::int64_t> (left.ringLength);
         double position = static_cast<double> (writeIndex) - delaySamples;
         if (position < 0.0)
             position += static_cast<double> (n);
@@ -51,8 +56,9 @@ public:
         std::int64_t first = i - 1;
         if (first < 0)
             first += n;
-        const double* y = samples.data() + first;
-        const double y0 = y[0], y1 = y[1], y2 = y[2], y3 = y[3];
+        const double* a = left.samples.data() + first;
+        const double* b = right.samples.data() + first;
+        const dsp::Lanes2 y0 { a[0], b[0] }, y1 { a[1], b[1] }, y2 { a[2], b[2] }, y3 { a[3], b[3] };
 
         return y1 + 0.5 * t * ((y2 - y0)
                     + t * ((2.0 * y0 - 5.0 * y1 + 4.0 * y2 - y3)

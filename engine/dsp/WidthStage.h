@@ -3,6 +3,7 @@
 #include "StereoEnhancer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 // WIDTH of the wet signal: below 0.5 the side is narrowed, exactly 0.5 leaves
@@ -51,6 +52,39 @@ public:
 
         left = mid + side;
         right = mid - side;
+    }
+
+    // count (at most StereoEnhancer::maxSpan) samples of the wet pair in
+    // place, as process() on each. Once the width has settled above 0.5 the
+    // smoothing moves nothing and the enhancer's amount target is the same
+    // for every sample, so the enhancer takes the span at once.
+    VARNELLE_INLINE void process (double* left, double* right, int count) noexcept
+    {
+        if (widthSmoothed != widthTarget || widthTarget <= 0.5)
+        {
+            for (int i = 0; i < count; ++i)
+                process (left[i], right[i]);
+            return;
+        }
+
+        const double amount = std::max (2.0 * widthSmoothed - 1.0, 0.0);
+        enhancer.setAmountTarget (std::clamp (static_cast<float> (amount), 0.0f, 1.0f));
+        std::array<float, StereoEnhancer::maxSpan> enhancedLeft, enhancedRight;
+        for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
+        {
+            enhancedLeft[i] = static_cast<float> (left[i]);
+            enhancedRight[i] = static_cast<float> (right[i]);
+        }
+        enhancer.process (enhancedLeft.data(), enhancedRight.data(), count);
+        for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
+        {
+            const double mid = (left[i] + right[i]) * 0.5;
+            double side = (left[i] - right[i]) * 0.5;
+            const double enhancedSide = (static_cast<double> (enhancedLeft[i]) - static_cast<double> (enhancedRight[i])) * 0.5;
+            side += (enhancedSide - side) * amount;
+            left[i] = mid + side;
+            right[i] = mid - side;
+        }
     }
 
 private:

@@ -16,6 +16,14 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 
+// The relative error the softening (1 + (k w)^2)^-0.35 may have. It is
+// computed in single precision: its product with w leaves the plug-in as a
+// 32-bit float, whose own rounding is up to 2^-24 relative, and four such
+// roundings are allowed here (measured: 1.5e-7). Each burned output is a
+// lowpass (a weighted mean) of the terms w s, so its error stays within this
+// times the same mean of |w s|.
+constexpr double softeningBound = 0x1p-22;
+
 struct Saturator
 {
     explicit Saturator (double drive = 0.5)
@@ -89,7 +97,8 @@ TEST (BurnSaturator, ConstantInputSettlesOnTheStaticCurve)
         const auto out = sat.run (std::vector<double> (48000, c.input), c.burn);
         const double clean = std::tanh (0.5 * c.input) / 0.5;
         const double expected = clean + (steadyCurve (c.input, c.burn) - clean) * c.burn;
-        EXPECT_NEAR (out.back(), expected, 1e-12) << c.input << " at burn " << c.burn;
+        EXPECT_NEAR (out.back(), expected, 1e-12 + softeningBound * c.burn * std::abs (steadyCurve (c.input, c.burn)))
+            << c.input << " at burn " << c.burn;
         EXPECT_EQ (out.back(), out[out.size() - 2]);
     }
 
@@ -116,7 +125,7 @@ TEST (BurnSaturator, StepIsSpreadOverTheSubSteps)
 
     const auto settled = sat.run (std::vector<double> (4800, step), 1.0);
     EXPECT_GT (settled[0], first);
-    EXPECT_NEAR (settled.back(), steadyCurve (step, 1.0), 1e-12);
+    EXPECT_NEAR (settled.back(), steadyCurve (step, 1.0), 1e-12 + softeningBound * steadyCurve (step, 1.0));
 }
 
 // Full-scale 200 Hz sine at BURN 100: the curve's value at w = 1.055 is 0.305,
@@ -213,7 +222,7 @@ struct ReferenceBurn
     {
         const double k = 1.0 + 1.5 * burn + 3.0 * burn * burn;
         const double a = 0.055 * burn * burn;
-        double sum = 0.0;
+        double sum = 0.0, magnitude = 0.0;
         for (int j = 1; j <= 6; ++j)
         {
             const double u = previousInput + (j / 6.0) * (x - previousInput);
@@ -221,13 +230,25 @@ struct ReferenceBurn
             emphasis += (u - emphasis) * subLowpass;
             const double v = u + (emphasis - u) * (0.04 + 0.1 * std::clamp (envelope, 0.0, 1.0));
             const double w = v + a * v * v;
-            sum += w / std::pow (1.0 + (k * w) * (k * w), 0.35);
+            const double term = w / std::pow (1.0 + (k * w) * (k * w), 0.35);
+            sum += term;
+            magnitude += std::abs (term);
         }
         previousInput = x;
         const double g = std::clamp ((envelope - 0.06) / 0.94, 0.0, 1.0);
-        output += (sum / 6.0 - output) * (bright + (dark - bright) * burn * burn * g);
+        const double coefficient = bright + (dark - bright) * burn * burn * g;
+        output += (sum / 6.0 - output) * coefficient;
+        outputMagnitude += (magnitude / 6.0 - outputMagnitude) * coefficient;
         const double clean = std::tanh (drive * x) / drive;
         return burn > 0.0 ? clean + (output - clean) * burn : clean;
+    }
+
+    // How far the engine's last output may be from the last saturate():
+    // 1e-12 relative for the double arithmetic, the softening's bound on
+    // the lowpassed terms (see softeningBound), 1e-15 absolute near zero.
+    double tolerance (double expected, double burn) const
+    {
+        return 1e-12 * std::abs (expected) + softeningBound * burn * outputMagnitude + 1e-15;
     }
 
     const double subLowpass = 1.0 - std::exp (-probe::twoPi * 1800.0 / (6.0 * sampleRate));
@@ -237,6 +258,7 @@ struct ReferenceBurn
     const double dark = 1.0 - std::exp (-probe::twoPi * 3000.0 / sampleRate);
     const double drive;
     double previousInput = 0.0, emphasis = 0.0, output = 0.0, envelope = 0.0;
+    double outputMagnitude = 0.0; // the output lowpass run on the mean of |w s|
 };
 
 // Sines from quiet to far past full scale, seeded noise, steps, and single
@@ -259,8 +281,8 @@ std::vector<double> sweepSignal()
 }
 } // namespace
 
-// Every output within 1e-12 relative (1e-15 absolute near zero) of the
-// step-by-step formula, for BURN from off to full and the whole drive range.
+// Every output within ReferenceBurn::tolerance of the step-by-step formula,
+// for BURN from off to full and the whole drive range.
 TEST (BurnSaturator, MatchesTheStepByStepFormula)
 {
     const auto input = sweepSignal();
@@ -273,7 +295,7 @@ TEST (BurnSaturator, MatchesTheStepByStepFormula)
             {
                 const double expected = reference.saturate (input[n], burn);
                 const double actual = sat.stage.saturate (input[n], sat.state, burn);
-                ASSERT_NEAR (actual, expected, 1e-12 * std::abs (expected) + 1e-15)
+                ASSERT_NEAR (actual, expected, reference.tolerance (expected, burn))
                     << "drive " << drive << ", burn " << burn << ", sample " << n << ", input " << input[n];
             }
         }
@@ -300,26 +322,26 @@ TEST (BurnSaturator, FourLanesEqualFourSingleInstances)
     }
 }
 
-// The power itself, from k w = 0 up to the largest values a float input can
-// produce (about 1e77), against std::pow.
+// The power itself against std::pow: densely over the range audio reaches
+// (|k w| up to 64, where the float fits meet their seams), then by decades up
+// to the largest values a float input can produce (about 1e77). Past 2^62
+// the double forms take over, good to 1e-13.
 TEST (BurnSaturator, SofteningMatchesPow)
 {
     std::vector<double> drivenW { 0.0, 1e-300, 1e-8, -1e-8 };
+    for (double x = 0.0; x <= 64.0; x += 1.0 / 1024.0)
+        drivenW.push_back (drivenW.size() % 2 == 0 ? x : -x);
     for (double exponent = -12.0; exponent <= 77.0; exponent += 0.01)
         drivenW.push_back ((static_cast<int> (exponent * 100.0) % 2 == 0 ? 1.0 : -1.0) * std::pow (10.0, exponent));
     std::vector<double> softening (drivenW.size());
     dsp::burnSoftening (drivenW.data(), softening.data(), drivenW.size());
 
-    double worstAudioRange = 0.0;
     for (std::size_t i = 0; i < drivenW.size(); ++i)
     {
         const double expected = std::pow (1.0 + drivenW[i] * drivenW[i], -0.35);
         const double relative = std::abs (softening[i] / expected - 1.0);
-        ASSERT_LT (relative, 1e-13) << drivenW[i];
-        if (std::abs (drivenW[i]) < 100.0)
-            worstAudioRange = std::max (worstAudioRange, relative);
+        ASSERT_LT (relative, std::abs (drivenW[i]) <= 0x1p62 ? softeningBound : 1e-13) << drivenW[i];
     }
-    EXPECT_LT (worstAudioRange, 1e-15);
 }
 
 // BURN 0 skips the output lowpass and catches it up from the last 16 inputs
@@ -340,6 +362,6 @@ TEST (BurnSaturator, BurnReturningFromZeroMatchesTheStepByStepFormula)
             {
                 const double expected = reference.saturate (input[n], step.burn);
                 const double actual = sat.stage.saturate (input[n], sat.state, step.burn);
-                ASSERT_NEAR (actual, expected, 1e-12 * std::abs (expected) + 1e-15) << "round " << round << ", sample " << n << ", burn " << step.burn;
+                ASSERT_NEAR (actual, expected, reference.tolerance (expected, step.burn)) << "round " << round << ", sample " << n << ", burn " << step.burn;
             }
 }

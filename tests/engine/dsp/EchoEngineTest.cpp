@@ -262,3 +262,23 @@ TEST (EchoEngine, NoAllocationAfterPrepare)
     }
     EXPECT_EQ (allocations::count(), before);
 }
+
+// The smoothing stops stepping once it has settled; a new target must start
+// it again: the time glides toward the new one with its 40 ms time
+// constant, and the mix follows too (DRY/WET 0 is then dry, bit for bit).
+TEST (EchoEngine, SettledSmoothingFollowsANewTarget)
+{
+    EchoEngine engine;
+    apply (engine, { 300.0, 50.0, 30.0 });
+    engine.prepare (48000.0);
+    renderLeft (engine, {}, 96000);
+    ASSERT_EQ (engine.getTimeSmoothed(), 0.3);
+
+    apply (engine, { 600.0, 50.0, 0.0 });
+    renderLeft (engine, {}, 1920);
+    EXPECT_NEAR (engine.getTimeSmoothed(), 0.6 - 0.3 * std::exp (-1.0), 1e-6);
+
+    renderLeft (engine, {}, 96000);
+    const auto out = renderLeft (engine, { 0.25f, -0.5f, 0.125f }, 3);
+    EXPECT_EQ (out, (std::vector<float> { 0.25f, -0.5f, 0.125f }));
+}

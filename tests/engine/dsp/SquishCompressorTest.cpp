@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -142,4 +144,41 @@ TEST (SquishCompressorTest, SwitchingModesNeverStepsTheGain)
         previous = gain;
     }
     EXPECT_NEAR (previous, softGain + (squashGain - softGain) * (1.0 - std::exp (-1.0)), 0.002);
+}
+
+// The span form computes a mode heard alone four samples at a time: it must
+// give the per-sample form's every bit, for spans of every length up to the
+// longest (groups of four with and without a remainder), through a mode
+// change and its crossfade (about 28000 samples per mode, so each mode
+// also settles and runs alone), off and back, on noise bursts.
+TEST (SquishCompressorTest, SpansEqualSampleBySample)
+{
+    auto bySample = prepared (2), bySpan = prepared (2);
+    std::uint32_t seed = 7;
+    int n = 0;
+    for (const int mode : { 2, 3, 0, 1 })
+    {
+        bySample.setMode (mode);
+        bySpan.setMode (mode);
+        for (int round = 0; round < 80; ++round)
+        {
+            for (int count = 1; count <= SquishCompressor::maxSpan; count += (count < 8 ? 1 : 7))
+            {
+                std::array<double, SquishCompressor::maxSpan> left {}, right {};
+                for (int i = 0; i < count; ++i, ++n)
+                {
+                    seed = seed * 1664525u + 1013904223u;
+                    const double burst = (n / 2000) % 2 == 0 ? 1.5 : 0.01;
+                    left[static_cast<std::size_t> (i)] = burst * (static_cast<double> (seed) / 4294967296.0 - 0.5);
+                    right[static_cast<std::size_t> (i)] = -0.7 * left[static_cast<std::size_t> (i)];
+                }
+                auto expectedLeft = left, expectedRight = right;
+                for (int i = 0; i < count; ++i)
+                    bySample.process (expectedLeft[static_cast<std::size_t> (i)], expectedRight[static_cast<std::size_t> (i)]);
+                bySpan.process (left.data(), right.data(), count);
+                ASSERT_EQ (left, expectedLeft) << "mode " << mode << ", span " << count;
+                ASSERT_EQ (right, expectedRight) << "mode " << mode << ", span " << count;
+            }
+        }
+    }
 }

@@ -103,3 +103,34 @@ TEST (WidthStageTest, FullWidthMakesAMonoSignalStereo)
     EXPECT_GT (correlation, (1.0 - sideToMid * sideToMid) / (1.0 + sideToMid * sideToMid));
     EXPECT_LT (correlation, 0.95);
 }
+
+// The span form runs the enhancer's slow oscillators for the whole span
+// first: it must give the per-sample form's every bit, for spans of every
+// length up to the longest, at a settled width and while the width glides
+// (down through 50 % and back up, where the span form steps sample by sample).
+TEST (WidthStageTest, SpansEqualSampleBySample)
+{
+    const auto noise = stereoNoise (48000);
+    auto bySample = prepared (1.0), bySpan = prepared (1.0);
+    std::size_t n = 0;
+    for (const double width : { 1.0, 0.3, 0.8 })
+    {
+        bySample.setTarget (width);
+        bySpan.setTarget (width);
+        for (int round = 0; round < 40; ++round)
+        {
+            for (int count = 1; count <= StereoEnhancer::maxSpan && n + static_cast<std::size_t> (count) <= noise.left.size(); count += (count < 8 ? 1 : 7))
+            {
+                std::vector<double> left (noise.left.begin() + static_cast<long> (n), noise.left.begin() + static_cast<long> (n) + count);
+                std::vector<double> right (noise.right.begin() + static_cast<long> (n), noise.right.begin() + static_cast<long> (n) + count);
+                auto expectedLeft = left, expectedRight = right;
+                for (std::size_t i = 0; i < left.size(); ++i)
+                    bySample.process (expectedLeft[i], expectedRight[i]);
+                bySpan.process (left.data(), right.data(), count);
+                ASSERT_EQ (left, expectedLeft) << "width " << width << ", span " << count << " at sample " << n;
+                ASSERT_EQ (right, expectedRight) << "width " << width << ", span " << count << " at sample " << n;
+                n += static_cast<std::size_t> (count);
+            }
+        }
+    }
+}
