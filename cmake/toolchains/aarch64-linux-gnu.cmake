@@ -1,0 +1,31 @@
+# Cross build for 64-bit ARM Linux (Debian's arm64) on a Debian machine of
+# another architecture, with Debian's own means: the cross compiler of
+# crossbuild-essential-arm64, the arm64 libraries installed beside the build
+# machine's (multiarch), and qemu's user-mode emulator to run what the build
+# makes. scripts/install-packages.sh --arm64 installs them all.
+#
+#   cmake -S . -B build-arm64 --toolchain cmake/toolchains/aarch64-linux-gnu.cmake
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR aarch64)
+set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
+
+set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
+set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
+set(CMAKE_STRIP /usr/bin/aarch64-linux-gnu-strip CACHE FILEPATH "")
+# The arm64 .pc files, not the build machine's.
+set(PKG_CONFIG_EXECUTABLE /usr/bin/aarch64-linux-gnu-pkg-config CACHE FILEPATH "")
+
+# binfmt_misc may not be set up (it is not in containers), so an aarch64
+# program is always started through the emulator, with the arm64 C library's
+# loader and libraries from Debian's cross tree. CMake puts this in front of
+# tests and of custom commands that run a target built here.
+set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-aarch64-static -L /usr/aarch64-linux-gnu)
+
+# The framework's CMake package is the build machine's: its CMake code is the
+# same for every architecture, its code generator (juceaide) has to run on the
+# build machine, and the bundle folder's architecture name comes from a test
+# compile with the cross compiler. (Debian's arm64 copy of the package cannot
+# be installed beside the amd64 one: both need the WebKitGTK headers, which
+# are not multiarch.) CMakeLists.txt builds the LV2 helper, which loads the
+# plug-in module, for the target machine.
+set(JUCE_DIR /usr/lib/${CMAKE_HOST_SYSTEM_PROCESSOR}-linux-gnu/cmake/JUCE-7.0.5 CACHE PATH "")
