@@ -46,11 +46,10 @@ aarch64-linux-gnu-g++ -std=gnu++17 -O3 -DNDEBUG -fno-semantic-interposition -fno
     -o "$work/stage_profile"
 
 # Where the measured span starts, and the instruction its call returns to.
-entry=$(aarch64-linux-gnu-nm "$work/stage_profile" | awk '/measuredSpan/ { print $1; exit }')
-return_to=$(aarch64-linux-gnu-objdump -d --no-show-raw-insn "$work/stage_profile" \
-    | awk -v entry="$entry" '
-        found { sub(/:.*/, "", $1); print $1; exit }
-        $0 ~ ("bl[ \t]+0*" entry "[^0-9a-f]") || ($2 == "bl" && $3 ~ ("^0*" entry "$")) { found = 1 }')
+aarch64-linux-gnu-nm "$work/stage_profile" > "$work/symbols"
+aarch64-linux-gnu-objdump -d --no-show-raw-insn "$work/stage_profile" > "$work/code"
+entry=$(awk '/measuredSpan/ { print $1; exit }' "$work/symbols" | sed 's/^0*//')
+return_to=$(awk -v call="bl\t$entry <" 'found { sub(/:.*/, "", $1); print $1; exit } index($0, call) { found = 1 }' "$work/code")
 [ -n "$entry" ] && [ -n "$return_to" ] || { echo "count-arm64-instructions: measuredSpan not found" >&2; exit 1; }
 
 echo "| setting | instructions per stereo sample |"
