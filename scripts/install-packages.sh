@@ -46,7 +46,8 @@ for option in "$@"; do
             packages+=(crossbuild-essential-arm64 qemu-user-static
                        libasound2-dev:arm64 libfreetype-dev:arm64 libpng-dev:arm64 libjpeg-dev:arm64
                        zlib1g-dev:arm64 libx11-dev:arm64 libxext-dev:arm64 libxinerama-dev:arm64
-                       libxrandr-dev:arm64 libflac-dev:arm64 libgtest-dev:arm64 pkg-config:arm64) ;;
+                       libxrandr-dev:arm64 libflac-dev:arm64 libgtest-dev:arm64 pkg-config:arm64
+                       libstdc++6:arm64) ;;
         *) echo "install-packages: unknown option $option" >&2; exit 2 ;;
     esac
 done

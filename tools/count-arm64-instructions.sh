@@ -76,7 +76,7 @@ for setting in "${settings[@]}"; do
         }
         print "$total\n";' "$entry" "$return_to" "$work/log" > "$work/count" &
     counter=$!
-    frames=$(qemu-aarch64-static -L /usr/aarch64-linux-gnu -d in_asm,exec,nochain -D "$work/log" \
+    frames=$(qemu-aarch64-static -L / -d in_asm,exec,nochain -D "$work/log" \
                  "$work/stage_profile" "$setting" "$seconds")
     wait "$counter"
     rm -f "$work/log"

@@ -16,10 +16,15 @@ set(CMAKE_STRIP /usr/bin/aarch64-linux-gnu-strip CACHE FILEPATH "")
 set(PKG_CONFIG_EXECUTABLE /usr/bin/aarch64-linux-gnu-pkg-config CACHE FILEPATH "")
 
 # binfmt_misc may not be set up (it is not in containers), so an aarch64
-# program is always started through the emulator, with the arm64 C library's
-# loader and libraries from Debian's cross tree. CMake puts this in front of
-# tests and of custom commands that run a target built here.
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-aarch64-static -L /usr/aarch64-linux-gnu)
+# program is always started through the emulator. Its loader and libraries
+# are the arm64 ones multiarch installs (libc6:arm64 and the rest, in
+# /lib/aarch64-linux-gnu and /usr/lib/aarch64-linux-gnu), as on an arm64
+# machine: hence the root as the emulator's prefix. The cross compiler's own
+# tree (/usr/aarch64-linux-gnu) holds a loader of an older C library build,
+# which with the multiarch C library loops forever in the first
+# pthread_create. CMake puts this in front of tests and of custom commands
+# that run a target built here.
+set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-aarch64-static -L /)
 
 # The framework's CMake package is the build machine's: its CMake code is the
 # same for every architecture, its code generator (juceaide) has to run on the
