@@ -11,6 +11,14 @@ set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
 
 set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
+# Every aarch64 processor has FMA, and GCC fuses a multiply and an add into
+# one wherever it can. Not here: parameter ranges, state values and the
+# framework's arithmetic must give the same bits as on x86-64 (an LV2
+# default of 3.6e-07 dB instead of 0, a preset whose values round to other
+# steps). The engine's sample loop fuses them (engine/dsp/CMakeLists.txt),
+# as its AVX2 build does.
+set(CMAKE_C_FLAGS_INIT -ffp-contract=off)
+set(CMAKE_CXX_FLAGS_INIT -ffp-contract=off)
 set(CMAKE_STRIP /usr/bin/aarch64-linux-gnu-strip CACHE FILEPATH "")
 # The arm64 .pc files, not the build machine's.
 set(PKG_CONFIG_EXECUTABLE /usr/bin/aarch64-linux-gnu-pkg-config CACHE FILEPATH "")

@@ -9,8 +9,8 @@
 // bursts, 0.2 s on and 0.3 s off, the right channel partly its own, so the
 // detectors, the width stage and the glide's restart all see onsets and
 // pauses. A fixed xorshift generator makes it the same on every machine, as
-// long as its arithmetic is not fused (the tests build with
-// -ffp-contract=off where the machine has FMA). Interleaved left/right.
+// long as its arithmetic is not fused (a cross build for aarch64 turns
+// fusing off outside the engine). Interleaved left/right.
 inline std::vector<float> burstNoise (std::size_t frames, double rate)
 {
     std::vector<float> interleaved (2 * frames);
