@@ -2,8 +2,10 @@
 # The stored reference renders (tests/engine/dsp/reference) made again through
 # the built plug-in, as a user gets it: varnelle-render hosting the VST3 this
 # build made, on the same burst noise, with the same three settings as
-# ReferenceRenderTest.cpp (the defaults, every stage, the factory preset
-# "37 LAST LIGHT ON THE POND"). Each must stay within the engine test's
+# ReferenceRenderTest.cpp (the defaults, every stage, and the settings it
+# calls "37 LAST LIGHT ON THE POND", which are set one by one: that test's
+# glide is the two-step glide up, the factory preset's today the three-step
+# one). Each must stay within the engine test's
 # bounds of the stored render: 1e-6 of full scale at the defaults, 1e-5 for
 # the other two. In a cross build the programs run through the emulator
 # given after the paths.
@@ -27,7 +29,7 @@ failures=0
 cases=(
     "defaults|short|1e-6|"
     "every-stage|long|1e-5|--set burn=100 --set memory=100 --set echo=90 --set glideDown3=on --set filterHp=300 --set filterLp=5000 --set squish=SQUASH --set width=100 --set sync=1/4_D --bpm 140 --set mix=60"
-    "last-light-on-the-pond|long|1e-5|--preset 37_LAST_LIGHT_ON_THE_POND"
+    "last-light-on-the-pond|long|1e-5|--set sync=1/4_D --set echo=88 --set mix=45 --set pingPong=on --set memory=90 --set burn=92 --set glideUp2=on --set filterHp=350 --set filterLp=4400 --set squish=SQUASH --set width=100"
 )
 for entry in "${cases[@]}"; do
     IFS='|' read -r name input tolerance options <<< "$entry"
