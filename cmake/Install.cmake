@@ -36,7 +36,7 @@ install(TARGETS varnelle-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
         set(root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
-        foreach(module \"${VARNELLE_INSTALL_VST3DIR}/Varnelle.vst3/Contents/x86_64-linux/Varnelle.so\" \"${VARNELLE_INSTALL_LV2DIR}/Varnelle.lv2/libVarnelle.so\")
+        foreach(module \"${VARNELLE_INSTALL_VST3DIR}/Varnelle.vst3/Contents/${JUCE_TARGET_ARCHITECTURE}-linux/Varnelle.so\" \"${VARNELLE_INSTALL_LV2DIR}/Varnelle.lv2/libVarnelle.so\")
             execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note --strip-unneeded \"\${root}/\${module}\" COMMAND_ERROR_IS_FATAL ANY)
         endforeach()
         foreach(program varnelle varnelle-render)
@@ -59,11 +59,14 @@ add_custom_command(OUTPUT ${VARNELLE_INSTALL_EXTRAS}/varnelle.1.gz ${VARNELLE_IN
 set(VARNELLE_EXTRA_FILES ${VARNELLE_INSTALL_EXTRAS}/varnelle.1.gz ${VARNELLE_INSTALL_EXTRAS}/changelog.gz)
 if(HELP2MAN_PROGRAM)
     # varnelle-render's page is made from its --help, so the two never differ.
+    # (help2man names the page after the program it runs: in a cross build,
+    # a wrapper of the same name.)
+    varnelle_emulated_program(render_for_help2man varnelle-render varnelle-render)
     add_custom_command(OUTPUT ${VARNELLE_INSTALL_EXTRAS}/varnelle-render.1.gz
         COMMAND ${CMAKE_COMMAND} -E make_directory ${VARNELLE_INSTALL_EXTRAS}
         COMMAND ${HELP2MAN_PROGRAM} --no-info --section=1 --version-string=${PROJECT_VERSION}
                 "--name=render audio files offline through a VST3 or LV2 plug-in"
-                --output=${VARNELLE_INSTALL_EXTRAS}/varnelle-render.1 $<TARGET_FILE:varnelle-render>
+                --output=${VARNELLE_INSTALL_EXTRAS}/varnelle-render.1 ${render_for_help2man}
         COMMAND ${GZIP_PROGRAM} -9nf ${VARNELLE_INSTALL_EXTRAS}/varnelle-render.1
         DEPENDS varnelle-render
         VERBATIM)
@@ -107,6 +110,7 @@ standalone application varnelle, which plays an audio device's input
 through the echo (ALSA or JACK); and varnelle-render, which renders audio
 files offline through a VST3 or LV2 plug-in.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${VARNELLE_DEB_ARCH})
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Ombrin Plugins <plugins@ombrin-plugins.example>")

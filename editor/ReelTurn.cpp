@@ -6,6 +6,9 @@
 #if defined(__SSE2__) || defined(_M_X64)
  #include <emmintrin.h>
  #define VARNELLE_REEL_TURN_SSE2 1
+#elif defined(__ARM_NEON)
+ #include <arm_neon.h>
+ #define VARNELLE_REEL_TURN_NEON 1
 #endif
 
 namespace
@@ -34,6 +37,18 @@ inline uint32_t sampleBetween (const uint32_t* topLeft, size_t stride, uint32_t 
     __m128i sum = _mm_srli_epi32 (_mm_add_epi32 (_mm_add_epi32 (upper, lower), _mm_set1_epi32 (8192)), 14);
     sum = _mm_packs_epi32 (sum, sum);
     return (uint32_t) _mm_cvtsi128_si32 (_mm_packus_epi16 (sum, sum));
+#elif VARNELLE_REEL_TURN_NEON
+    // Each row's pair as 16-bit lanes: b0 g0 r0 a0 b1 g1 r1 a1; the four
+    // weighted pixels summed per channel in 32 bits, then (sum + 8192) >> 14
+    // (a rounding narrow) and at most 255, as the other forms.
+    const uint16x8_t upper = vmovl_u8 (vld1_u8 (reinterpret_cast<const uint8_t*> (topLeft)));
+    const uint16x8_t lower = vmovl_u8 (vld1_u8 (reinterpret_cast<const uint8_t*> (topLeft + stride)));
+    uint32x4_t sum = vmull_n_u16 (vget_low_u16 (upper), (uint16_t) topLeftWeight);
+    sum = vmlal_n_u16 (sum, vget_high_u16 (upper), (uint16_t) topRightWeight);
+    sum = vmlal_n_u16 (sum, vget_low_u16 (lower), (uint16_t) bottomLeftWeight);
+    sum = vmlal_n_u16 (sum, vget_high_u16 (lower), (uint16_t) bottomRightWeight);
+    const uint16x4_t rounded = vrshrn_n_u32 (sum, 14);
+    return vget_lane_u32 (vreinterpret_u32_u8 (vqmovn_u16 (vcombine_u16 (rounded, rounded))), 0);
 #else
     uint32_t result = 0;
     for (int shift = 0; shift < 32; shift += 8)

@@ -8,6 +8,16 @@
 #   --stress       also stress-ng, which only tools/ardour-stress.sh uses
 #   --editor-idle  also xsettingsd and x11-utils (xprop), which only
 #                  tools/measure-editor-idle.sh uses
+#   --arm64        also what the cross build for 64-bit ARM and its tests
+#                  under emulation need: the arm64 architecture for dpkg,
+#                  the cross compiler, qemu's user-mode emulator and the
+#                  arm64 copies of the libraries the framework, the
+#                  renderer and the tests link. (Not the framework's own
+#                  arm64 package: it needs the arm64 WebKitGTK headers,
+#                  which cannot be installed beside the amd64 ones that the
+#                  amd64 package needs. Its CMake code is the same for
+#                  every architecture, and the build runs the amd64 code
+#                  generator anyway.)
 set -euo pipefail
 
 packages=(
@@ -31,9 +41,27 @@ for option in "$@"; do
         --bench-peers) packages+=(calf-plugins) ;;
         --stress) packages+=(stress-ng) ;;
         --editor-idle) packages+=(xsettingsd x11-utils) ;;
+        --arm64)
+            arm64=1
+            packages+=(crossbuild-essential-arm64 qemu-user-static
+                       libasound2-dev:arm64 libfreetype-dev:arm64 libpng-dev:arm64 libjpeg-dev:arm64
+                       zlib1g-dev:arm64 libx11-dev:arm64 libxext-dev:arm64 libxinerama-dev:arm64
+                       libxrandr-dev:arm64 libflac-dev:arm64 libgtest-dev:arm64 pkg-config:arm64
+                       libstdc++6:arm64) ;;
         *) echo "install-packages: unknown option $option" >&2; exit 2 ;;
     esac
 done
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo_cmd=(sudo)
+fi
+
+# The arm64 packages install beside the amd64 ones (multiarch): dpkg has to
+# know the architecture before apt can list them.
+if [ "${arm64:-0}" = 1 ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    "${sudo_cmd[@]}" dpkg --add-architecture arm64
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -44,11 +72,6 @@ done
 
 if [ ${#missing[@]} -eq 0 ]; then
     exit 0
-fi
-
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then
-    sudo_cmd=(sudo)
 fi
 
 echo "Installing: ${missing[*]}"

@@ -14,12 +14,13 @@ constexpr double crossfadeSeconds = 0.04;
 constexpr double smoothingSeconds = 0.04;
 constexpr int toneUpdateInterval = 32; // a power of two
 
-// The sample loop is built three times: for the x86-64 baseline every
+// On x86-64 the sample loop is built three times: for the baseline every
 // processor has (the four tape lanes in two SSE2 registers), for AVX2 with FMA
 // (one register) and for AVX-512 (F, DQ, VL, BW, CD: more registers and mask
 // operations). prepare picks AVX2 whenever the processor has it, even where
-// AVX-512 is there too: see chosenVectorUnits.
-#if defined(__GNUC__) && defined(__x86_64__)
+// AVX-512 is there too: see chosenVectorUnits. Other machines have the
+// baseline build only.
+#if VARNELLE_X86_BUILDS
 #define VARNELLE_AVX2_TARGET __attribute__ ((target ("arch=x86-64-v3")))
 #define VARNELLE_AVX512_TARGET __attribute__ ((target ("arch=x86-64-v4")))
 #define VARNELLE_ALWAYS_INLINE __attribute__ ((always_inline))
@@ -35,9 +36,7 @@ bool hasAvx512() noexcept
            && __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512bw") && __builtin_cpu_supports ("avx512cd");
 }
 #else
-#define VARNELLE_AVX2_TARGET
-#define VARNELLE_AVX512_TARGET
-#define VARNELLE_ALWAYS_INLINE
+#define VARNELLE_ALWAYS_INLINE __attribute__ ((always_inline))
 bool hasAvx2() noexcept { return false; }
 bool hasAvx512() noexcept { return false; }
 #endif
@@ -115,9 +114,11 @@ void EchoEngine::useVectorUnits (VectorUnits units) noexcept
     if (! processorHas (units))
         units = VectorUnits::baseline;
     vectorUnits = units;
+#if VARNELLE_X86_BUILDS
     blockFunction = units == VectorUnits::avx512 ? &EchoEngine::processBlockAvx512
                   : units == VectorUnits::avx2   ? &EchoEngine::processBlockAvx2
                                                  : &EchoEngine::processBlockBaseline;
+#endif
 }
 
 void EchoEngine::settleSmoothedValues() noexcept
@@ -414,7 +415,11 @@ std::pair<float, float> EchoEngine::processSample (float inL, float inR) noexcep
 
 void EchoEngine::processBlock (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept
 {
+#if VARNELLE_X86_BUILDS
     (this->*blockFunction) (inLeft, inRight, outLeft, outRight, numSamples);
+#else
+    processBlockBaseline (inLeft, inRight, outLeft, outRight, numSamples);
+#endif
 }
 
 template <EchoEngine::VectorUnits units>
@@ -443,6 +448,7 @@ void EchoEngine::processBlockBaseline (const float* inLeft, const float* inRight
     sampleLoop<VectorUnits::baseline> (inLeft, inRight, outLeft, outRight, numSamples);
 }
 
+#if VARNELLE_X86_BUILDS
 VARNELLE_AVX2_TARGET void EchoEngine::processBlockAvx2 (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept
 {
     sampleLoop<VectorUnits::avx2> (inLeft, inRight, outLeft, outRight, numSamples);
@@ -452,3 +458,4 @@ VARNELLE_AVX512_TARGET void EchoEngine::processBlockAvx512 (const float* inLeft,
 {
     sampleLoop<VectorUnits::avx512> (inLeft, inRight, outLeft, outRight, numSamples);
 }
+#endif

@@ -13,6 +13,15 @@
 #include <cstdint>
 #include <utility>
 
+// The sample loop has several builds, picked at prepare, only on x86-64. On
+// every other machine (aarch64, where the lanes are NEON registers, which
+// every such processor has) it is built once and called directly.
+#if defined(__GNUC__) && defined(__x86_64__)
+ #define VARNELLE_X86_BUILDS 1
+#else
+ #define VARNELLE_X86_BUILDS 0
+#endif
+
 // The whole echo signal chain, one stereo sample at a time, in double
 // precision. A recirculating loop tape carries the repeats; a six-second output
 // tape holds what is heard. Plain C++: no framework, no allocation after
@@ -60,11 +69,13 @@ public:
 
     // numSamples samples at once, the same as processSample on each. outRight
     // may be null (mono: only the left output is wanted); the outputs may be
-    // the inputs. The sample loop is built three times: for the x86-64
+    // the inputs. On x86-64 the sample loop is built three times: for the
     // baseline (SSE2), for AVX2 with FMA and for AVX-512; prepare picks AVX2
     // whenever the processor has it (AVX-512 is no faster on four double
     // lanes, and slower where it lowers the clock), else the baseline. The
     // wider builds' results differ from the baseline's only in rounding (FMA).
+    // Elsewhere the baseline is the one build, the machine's own (NEON on
+    // aarch64), and the others are never available.
     void processBlock (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
 
     enum class VectorUnits
@@ -121,11 +132,14 @@ private:
         FilterLanes<dsp::Lanes4> filter;
     };
 
+    void processBlockBaseline (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
+#if VARNELLE_X86_BUILDS
     using BlockFunction = void (EchoEngine::*) (const float*, const float*, float*, float*, int) noexcept;
 
-    void processBlockBaseline (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
     void processBlockAvx2 (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
     void processBlockAvx512 (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
+#endif
+
     // The samples the wet path after the heads runs over at once.
     static constexpr int spanLength = 64;
     static_assert (spanLength <= SquishCompressor::maxSpan && spanLength <= StereoEnhancer::maxSpan);
@@ -178,7 +192,9 @@ private:
     int glideType = 0;
     double glideDepthTarget = 1.0;
 
+#if VARNELLE_X86_BUILDS
     BlockFunction blockFunction = &EchoEngine::processBlockBaseline;
+#endif
     VectorUnits vectorUnits = VectorUnits::baseline;
 
     TapeChains tapeChains {};

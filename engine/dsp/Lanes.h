@@ -20,8 +20,9 @@
 //
 // GCC and Clang lower the 32-byte vector to two SSE2 registers on the x86-64
 // baseline and to one AVX register where the engine's sample loop is built for
-// AVX2 or AVX-512. Everything that takes a lane vector is forced inline, so it
-// never crosses a call between builds for different units.
+// AVX2 or AVX-512; on aarch64 to two NEON registers. Everything that takes a
+// lane vector is forced inline, so it never crosses a call between builds for
+// different units.
 namespace dsp
 {
 using Lanes4 = double __attribute__ ((vector_size (32)));

@@ -267,6 +267,24 @@ TEST (ProcessorShell, NonFiniteSamplesAndParametersGetDefinedResults)
             ASSERT_TRUE (std::isfinite (y));
 }
 
+// The audio thread flushes denormals (FTZ and DAZ on x86-64, FZ in FPCR on
+// aarch64, set by the framework's ScopedNoDenormals): a tail decaying into
+// the denormal range would otherwise cost many times more per sample on
+// most processors. A denormal input sample shows it: read as zero, its dry
+// path comes out as 0, not as 0.7 of it (a smaller denormal).
+TEST (ProcessorShell, ProcessBlockFlushesDenormals)
+{
+    CorvaneProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+
+    const float denormal = std::numeric_limits<float>::denorm_min() * 1000.0f;
+    ASSERT_LT (denormal, std::numeric_limits<float>::min());
+    const auto out = render (processor, { { denormal, 0.5f }, { -denormal, 0.5f } }, 512);
+    EXPECT_EQ (out[0][0], 0.0f);
+    EXPECT_EQ (out[1][0], 0.0f);
+    EXPECT_FLOAT_EQ (out[0][1], 0.7f * 0.5f);
+}
+
 TEST (ProcessorShell, ProcessBlockAllocatesNothing)
 {
     if (! allocations::counted())

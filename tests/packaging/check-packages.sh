@@ -2,8 +2,9 @@
 # The Debian package and the portable archive as users get them, made from
 # the build tree by scripts/make-packages.sh:
 #  - the package holds exactly the install layout (dpkg-deb -c), lintian
-#    reports no error and no warning, and no binary carries an RPATH or
-#    the build tree's path;
+#    reports no error and no warning, its Depends name libraries installed
+#    for its architecture, and no binary carries an RPATH or the build
+#    tree's path;
 #  - unpacked (dpkg -x) into a scratch root, its varnelle-render renders an
 #    impulse through its own VST3 (the default) and its LV2, echo at 300 ms,
 #    and lilv lists the unpacked LV2's 37 presets;
@@ -13,12 +14,18 @@
 #    user presets, a factory preset the user changed.
 # The scratch folder is outside the build tree, as a user's home is, so the
 # programs cannot fall back on the build tree's bundles; it is removed when
-# all passed and kept for a look otherwise.
-# Usage: check-packages.sh SOURCE_DIR BUILD_DIR
+# all passed and kept for a look otherwise. The build's architecture names
+# the files; a cross build's programs run through the emulator given after
+# the paths (they are then started by their path, not from PATH).
+# Usage: check-packages.sh SOURCE_DIR BUILD_DIR [EMULATOR...]
 set -uo pipefail
 
 source_dir=$1
 build=$(cd "$2" && pwd)
+shift 2
+emulator=("$@")
+deb_arch=$(sed -n 's/^set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+machine=$(sed -n 's/^JUCE_TARGET_ARCHITECTURE:INTERNAL=//p' "$build/CMakeCache.txt")
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 ok() { echo "ok: $*"; }
@@ -31,8 +38,8 @@ if ! "$source_dir/scripts/make-packages.sh" --build "$build" --out "$scratch/dis
     echo "FAIL: make-packages.sh: $(tail -n 5 "$scratch/make-packages.log")"
     exit 1
 fi
-deb="$scratch/dist/varnelle_1.4.0_amd64.deb"
-archive="$scratch/dist/varnelle-1.4.0-linux-x86_64.tar.gz"
+deb="$scratch/dist/varnelle_1.4.0_${deb_arch}.deb"
+archive="$scratch/dist/varnelle-1.4.0-linux-${machine}.tar.gz"
 for file in "$deb" "$archive"; do
     [ -f "$file" ] || { echo "FAIL: $file was not made"; exit 1; }
 done
@@ -41,7 +48,7 @@ done
 presets="usr/share/vst3/presets/Ombrin Plugins/Varnelle"
 required=(
     usr/bin/varnelle usr/bin/varnelle-render
-    usr/lib/vst3/Varnelle.vst3/Contents/x86_64-linux/Varnelle.so
+    "usr/lib/vst3/Varnelle.vst3/Contents/${machine}-linux/Varnelle.so"
     usr/lib/lv2/Varnelle.lv2/manifest.ttl usr/lib/lv2/Varnelle.lv2/dsp.ttl usr/lib/lv2/Varnelle.lv2/ui.ttl
     usr/lib/lv2/Varnelle.lv2/presets.ttl usr/lib/lv2/Varnelle.lv2/libVarnelle.so
     usr/share/man/man1/varnelle.1.gz usr/share/man/man1/varnelle-render.1.gz
@@ -68,6 +75,22 @@ if lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$scratch/linti
     ok "lintian: no error, no warning left ($(grep -c . "$scratch/lintian.txt") informational lines)"
 else
     fail "lintian: $(grep -E '^[EW]:' "$scratch/lintian.txt" | head -n 20)"
+fi
+
+# --- the package's dependencies ----------------------------------------------
+# Computed for the package's architecture: each library package it names is
+# installed here for that architecture (dpkg-shlibdeps found its files there).
+control_arch=$(dpkg-deb -f "$deb" Architecture)
+depends=$(dpkg-deb -f "$deb" Depends)
+[ "$control_arch" = "$deb_arch" ] || fail "the package is for $control_arch, not $deb_arch"
+if [ -z "$depends" ]; then
+    fail "the package declares no Depends"
+else
+    for name in $(echo "$depends" | tr ',|' '\n\n' | sed -E 's/\(.*\)//; s/[[:space:]]//g' | grep .); do
+        dpkg-query -W -f='${Status}' "$name:$deb_arch" 2>/dev/null | grep -q 'install ok installed' \
+            || fail "Depends names $name, which is not installed for $deb_arch"
+    done
+    [ "$failures" -eq 0 ] && ok "$deb_arch package, Depends: $depends"
 fi
 
 # --- the unpacked package -----------------------------------------------------
@@ -108,8 +131,10 @@ loudest_ms() {
 }
 
 # Run by name from PATH, as users do: it must find its folder all the same.
+# (The emulator needs the program's path.)
 render=varnelle-render
 export PATH="$root/usr/bin:$PATH"
+[ ${#emulator[@]} -gt 0 ] && render="$root/usr/bin/varnelle-render"
 # Echo at the defaults: 300 ms, give or take 0.0016 of it for wow and drift
 # and 1 ms for the tape tone's smear of the peak.
 for case in "vst3 (the default)|" "lv2|--plugin $root/usr/lib/lv2/Varnelle.lv2"; do
@@ -117,7 +142,7 @@ for case in "vst3 (the default)|" "lv2|--plugin $root/usr/lib/lv2/Varnelle.lv2";
     plugin=${case#*|}
     out="$scratch/out-${name%% *}.wav"
     # shellcheck disable=SC2086 # the plug-in option is two words or none
-    if ! "$render" --quiet $plugin "$scratch/impulse.wav" "$out" 2>"$scratch/render.err"; then
+    if ! "${emulator[@]}" "$render" --quiet $plugin "$scratch/impulse.wav" "$out" 2>"$scratch/render.err"; then
         fail "the unpacked varnelle-render through $name: $(cat "$scratch/render.err")"
         continue
     fi
@@ -146,7 +171,7 @@ fi
 home="$scratch/home"
 mkdir -p "$scratch/archive"
 tar -xzf "$archive" -C "$scratch/archive"
-unpacked="$scratch/archive/varnelle-1.4.0-linux-x86_64"
+unpacked="$scratch/archive/varnelle-1.4.0-linux-${machine}"
 [ -x "$unpacked/install.sh" ] || fail "the archive has no install.sh"
 
 # The user's own files before any install: a preset a host saved beside the
@@ -197,7 +222,9 @@ run_round() {
         fail "$round: the desktop entry is invalid or does not start ~/.local/bin/varnelle"
     fi
     # The installed renderer finds the plug-in in ~/.vst3 on its own.
-    if ! HOME="$home" PATH="$home/.local/bin:$PATH" varnelle-render --quiet "$scratch/impulse.wav" "$scratch/out-home.wav" 2>"$scratch/render.err"; then
+    local home_render=varnelle-render
+    [ ${#emulator[@]} -gt 0 ] && home_render="$home/.local/bin/varnelle-render"
+    if ! HOME="$home" PATH="$home/.local/bin:$PATH" "${emulator[@]}" "$home_render" --quiet "$scratch/impulse.wav" "$scratch/out-home.wav" 2>"$scratch/render.err"; then
         fail "$round: ~/.local/bin/varnelle-render: $(cat "$scratch/render.err")"
     fi
     rm -f "$scratch/out-home.wav"

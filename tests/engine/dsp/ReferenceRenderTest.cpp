@@ -1,3 +1,4 @@
+#include "BurstNoise.h"
 #include "EchoEngine.h"
 
 #include <gtest/gtest.h>
@@ -68,31 +69,6 @@ void lastLightOnThePond (EchoEngine& engine)
     engine.setTargets (750.0, 88.0, 45.0, true, 90.0, 92.0, false, false, false, false, true, false);
 }
 
-// Noise bursts, 0.2 s on and 0.3 s off, the right channel partly its own, so
-// the detectors, the width stage and the glide's restart all see onsets and
-// pauses. A fixed xorshift generator makes it the same on every machine.
-std::vector<float> burstNoise (std::size_t frames)
-{
-    std::vector<float> interleaved (2 * frames);
-    std::uint32_t state = 0x2545f491u;
-    auto next = [&state]
-    {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return static_cast<double> (state) / 4294967295.0 * 2.0 - 1.0;
-    };
-    const auto period = static_cast<std::size_t> (0.5 * rate), on = static_cast<std::size_t> (0.2 * rate);
-    for (std::size_t i = 0; i < frames; ++i)
-    {
-        const double a = next(), b = next();
-        const double gate = i % period < on ? 0.5 : 0.0;
-        interleaved[2 * i] = static_cast<float> (gate * a);
-        interleaved[2 * i + 1] = static_cast<float> (gate * (0.7 * a + 0.3 * b));
-    }
-    return interleaved;
-}
-
 enum class Path
 {
     blocks,    // processBlock in 512-sample blocks, as the processor runs it
@@ -131,7 +107,7 @@ std::vector<float> render (const ReferenceCase& c, Path path)
         engine.useVectorUnits (EchoEngine::VectorUnits::avx512);
 
     const auto frames = static_cast<std::size_t> (c.renderSeconds * rate);
-    const auto input = burstNoise (frames);
+    const auto input = burstNoise (frames, rate);
     std::vector<float> left (frames), right (frames);
     for (std::size_t i = 0; i < frames; ++i)
     {
@@ -168,7 +144,7 @@ std::vector<float> render (const ReferenceCase& c, Path path)
 
 std::string referencePath (const char* file) { return std::string (VARNELLE_REFERENCE_DIR) + "/" + file; }
 
-// Little-endian float32, as on every machine the project builds on (x86-64).
+// Little-endian float32, as on every machine the project builds for (x86-64, aarch64).
 std::vector<float> readReference (const char* file)
 {
     std::ifstream in (referencePath (file), std::ios::binary);
