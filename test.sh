@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test, then the arm64 cross build's tests
-# and the sanitized suite.
+# Builds everything and runs every test, then (with VARNELLE_ARM64=1) the
+# arm64 cross build's tests, then the sanitized suite.
 set -euo pipefail
 cd "$(dirname "$0")"
 
-scripts/install-packages.sh --arm64
+# VARNELLE_ARM64=1 adds the 64-bit ARM cross build and its tests (below).
+if [ "${VARNELLE_ARM64:-0}" = 1 ]; then
+    scripts/install-packages.sh --arm64
+else
+    scripts/install-packages.sh
+fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVARNELLE_BUILD_TESTS=ON
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
@@ -13,10 +18,15 @@ ctest --test-dir build --output-on-failure -j"$(nproc)"
 # under qemu's user-mode emulator (label arm64): the engine and plug-in
 # tests, the reference renders through the arm64 VST3, the LV2 description
 # against build/'s, and the arm64 package and archive.
-cmake -S . -B build-arm64 --toolchain cmake/toolchains/aarch64-linux-gnu.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DVARNELLE_BUILD_TESTS=ON -DVARNELLE_NATIVE_BUILD="$(pwd)/build"
-cmake --build build-arm64 -j"$(nproc)"
-ctest --test-dir build-arm64 --output-on-failure -j"$(nproc)" -L arm64
+# A second full build of the framework and slow emulated tests (tens of
+# minutes on two cores without a warm cache): opt-in until its time in CI
+# is measured.
+if [ "${VARNELLE_ARM64:-0}" = 1 ]; then
+    cmake -S . -B build-arm64 --toolchain cmake/toolchains/aarch64-linux-gnu.cmake \
+        -DCMAKE_BUILD_TYPE=Release -DVARNELLE_BUILD_TESTS=ON -DVARNELLE_NATIVE_BUILD="$(pwd)/build"
+    cmake --build build-arm64 -j"$(nproc)"
+    ctest --test-dir build-arm64 --output-on-failure -j"$(nproc)" -L arm64
+fi
 
 # The same suite again under AddressSanitizer, LeakSanitizer and
 # UndefinedBehaviorSanitizer, with each fuzz target's bounded run.
