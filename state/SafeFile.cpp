@@ -17,6 +17,19 @@ namespace
 {
 juce::Result failure (const char* what) { return juce::Result::fail (what); }
 
+// The folder made if it is not there. The framework's createDirectory fails
+// when another process makes the same folder, or one above it, between its
+// look and its mkdir (two instances saving their first preset at once); a
+// folder that is there afterwards is what was asked for, and each new try
+// gets at least one level further than the other process left it.
+bool folderIsThere (const juce::File& folder)
+{
+    for (int attempt = 0; attempt < 8; ++attempt)
+        if (folder.createDirectory().wasOk() || folder.isDirectory())
+            return true;
+    return false;
+}
+
 // A few words for the errors a user can do something about.
 juce::Result failureFromErrno (int error)
 {
@@ -181,7 +194,7 @@ juce::Result replace (const juce::File& file, const void* data, size_t numBytes)
         if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access (targetPath.toRawUTF8(), W_OK) != 0)
             return failure ("the file is read-only");
     }
-    else if (const auto made = target.getParentDirectory().createDirectory(); made.failed())
+    else if (! folderIsThere (target.getParentDirectory()))
     {
         return failure ("its folder cannot be made");
     }
@@ -229,7 +242,7 @@ FileLock::FileLock (const juce::File& file, int timeoutMs)
         result = failure ("the file is a link to nothing");
         return;
     }
-    if (const auto made = target.getParentDirectory().createDirectory(); made.failed())
+    if (! folderIsThere (target.getParentDirectory()))
     {
         result = failure ("its folder cannot be made");
         return;
