@@ -1,5 +1,7 @@
 #pragma once
 
+#include "XorShift32.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -17,9 +19,7 @@ inline std::vector<float> burstNoise (std::size_t frames, double rate)
     std::uint32_t state = 0x2545f491u;
     auto next = [&state]
     {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
+        state = dsp::xorshift32::step (state);
         return static_cast<double> (state) / 4294967295.0 * 2.0 - 1.0;
     };
     const auto period = static_cast<std::size_t> (0.5 * rate), on = static_cast<std::size_t> (0.2 * rate);
