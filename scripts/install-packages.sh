@@ -27,7 +27,8 @@ packages=(
     xvfb xauth openbox xdotool
     ardour lilv-utils lv2-dev
     # The other LV2 hosts the tests drive with their own programs.
-    lv2file ecasound audacity
+    # (Audacity is driven through its script pipe by a Python script.)
+    lv2file ecasound audacity python3
     # Manual pages, and the package and JACK tests: Debian's checkers and
     # the JACK server (its dummy driver).
     help2man lintian desktop-file-utils jackd2
