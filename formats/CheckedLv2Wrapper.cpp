@@ -153,9 +153,9 @@ struct Instance
     }
 
     // The atom output the framework wrote its last run to.
-    const LV2_Atom_Sequence* eventsOut() const noexcept
+    LV2_Atom_Sequence* eventsOut() noexcept
     {
-        return static_cast<const LV2_Atom_Sequence*> (hostEventsOut != nullptr ? hostEventsOut : droppedEvents.data());
+        return static_cast<LV2_Atom_Sequence*> (hostEventsOut != nullptr ? hostEventsOut : droppedEvents.data());
     }
 
     LV2_Handle handle;
@@ -242,8 +242,8 @@ void runPiece (Instance& instance, uint32_t from, uint32_t length, bool first, b
     if (! toHost)
         instance.resetDroppedEvents();
     framework().run (instance.handle, length);
-    instance.parameterPorts.noteReported (toHost ? static_cast<const LV2_Atom_Sequence*> (instance.hostEventsOut)
-                                                 : reinterpret_cast<const LV2_Atom_Sequence*> (instance.droppedEvents.data()));
+    instance.parameterPorts.takeReportsFrom (toHost ? static_cast<LV2_Atom_Sequence*> (instance.hostEventsOut)
+                                                    : reinterpret_cast<LV2_Atom_Sequence*> (instance.droppedEvents.data()));
 }
 
 void run (LV2_Handle handle, uint32_t frames)
@@ -260,7 +260,7 @@ void run (LV2_Handle handle, uint32_t frames)
         if (instance.hostEventsOut == nullptr)
             instance.resetDroppedEvents();
         framework().run (instance.handle, frames);
-        instance.parameterPorts.noteReported (instance.eventsOut());
+        instance.parameterPorts.takeReportsFrom (instance.eventsOut());
         return;
     }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -65,44 +66,61 @@ size_t Lv2ParameterPorts::moved (std::array<ParameterSet, count>& out, uint32_t 
     return changes;
 }
 
-void Lv2ParameterPorts::noteReported (const LV2_Atom_Sequence* output) noexcept
+void Lv2ParameterPorts::takeReportsFrom (LV2_Atom_Sequence* output) noexcept
 {
     if (output == nullptr)
         return;
-    // The framework's forge wrote this output within its size.
-    for (auto* event = lv2_atom_sequence_begin (&output->body); ! lv2_atom_sequence_is_end (&output->body, output->atom.size, event);
-         event = lv2_atom_sequence_next (event))
+    // The framework's forge wrote this output within its size. Events kept
+    // move down over the ones taken out (never up, so memmove is safe).
+    auto* const body = &output->body;
+    auto* kept = reinterpret_cast<uint8_t*> (lv2_atom_sequence_begin (body));
+    for (auto* event = lv2_atom_sequence_begin (body); ! lv2_atom_sequence_is_end (body, output->atom.size, event);)
     {
-        if (event->body.type != types.object && event->body.type != types.blank)
-            continue;
-        const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
-        if (object->body.otype != types.patchSet)
-            continue;
-
-        const LV2_Atom* property = nullptr;
-        const LV2_Atom* value = nullptr;
-        for (auto* entry = lv2_atom_object_begin (&object->body); ! lv2_atom_object_is_end (&object->body, object->atom.size, entry);
-             entry = lv2_atom_object_next (entry))
+        auto* const next = lv2_atom_sequence_next (event);
+        const auto eventBytes = static_cast<size_t> (reinterpret_cast<const uint8_t*> (next) - reinterpret_cast<const uint8_t*> (event));
+        if (! takeReport (event->body))
         {
-            if (entry->key == types.patchProperty)
-                property = &entry->value;
-            else if (entry->key == types.patchValue)
-                value = &entry->value;
+            if (kept != reinterpret_cast<uint8_t*> (event))
+                std::memmove (kept, event, eventBytes);
+            kept += eventBytes;
         }
-        if (property == nullptr || value == nullptr || property->type != types.atomUrid || value->type != types.atomFloat)
-            continue;
-
-        const auto urid = reinterpret_cast<const LV2_Atom_URID*> (property)->body;
-        const auto found = std::find (properties.begin(), properties.end(), urid);
-        if (found == properties.end())
-            continue;
-        const auto parameter = static_cast<size_t> (found - properties.begin());
-        const float reportedValue = reinterpret_cast<const LV2_Atom_Float*> (value)->body;
-
-        recent[parameter][recentCount[parameter] % echoSlots] = reportedValue;
-        ++recentCount[parameter];
-        framesSinceReport[parameter] = 0;
-        reported[parameter].store (reportedValue, std::memory_order_relaxed);
-        reportedChanged.fetch_or (1u << parameter, std::memory_order_release);
+        event = next;
     }
+    output->atom.size = static_cast<uint32_t> (kept - reinterpret_cast<uint8_t*> (body));
+}
+
+bool Lv2ParameterPorts::takeReport (const LV2_Atom& message) noexcept
+{
+    if (message.type != types.object && message.type != types.blank)
+        return false;
+    const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&message);
+    if (object->body.otype != types.patchSet)
+        return false;
+
+    const LV2_Atom* property = nullptr;
+    const LV2_Atom* value = nullptr;
+    for (auto* entry = lv2_atom_object_begin (&object->body); ! lv2_atom_object_is_end (&object->body, object->atom.size, entry);
+         entry = lv2_atom_object_next (entry))
+    {
+        if (entry->key == types.patchProperty)
+            property = &entry->value;
+        else if (entry->key == types.patchValue)
+            value = &entry->value;
+    }
+    if (property == nullptr || value == nullptr || property->type != types.atomUrid || value->type != types.atomFloat)
+        return false;
+
+    const auto urid = reinterpret_cast<const LV2_Atom_URID*> (property)->body;
+    const auto found = std::find (properties.begin(), properties.end(), urid);
+    if (found == properties.end())
+        return false;
+    const auto parameter = static_cast<size_t> (found - properties.begin());
+    const float reportedValue = reinterpret_cast<const LV2_Atom_Float*> (value)->body;
+
+    recent[parameter][recentCount[parameter] % echoSlots] = reportedValue;
+    ++recentCount[parameter];
+    framesSinceReport[parameter] = 0;
+    reported[parameter].store (reportedValue, std::memory_order_relaxed);
+    reportedChanged.fetch_or (1u << parameter, std::memory_order_release);
+    return true;
 }

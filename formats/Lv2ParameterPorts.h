@@ -32,6 +32,9 @@
 //   editor, a restored state) as a patch:Set on its atom output. Those values
 //   are kept for the editor's side, which writes them to the host's ports
 //   (LV2 UI port writes), so the host's controls and automation follow.
+//   The messages themselves are taken out of the output: the host knows
+//   the parameters as ports only, and a patch:Set of a property it was never
+//   told of is noise to it (Ardour logs a warning for each).
 // - The host then moves its port to a value the plug-in reported; that echo
 //   arrives a run or more later, while a drag in the editor may already have
 //   gone on. A port moving to a value reported within echoWindowSeconds is
@@ -63,9 +66,10 @@ public:
     // A port holding NaN or infinity has not moved. Audio thread.
     size_t moved (std::array<ParameterSet, count>& out, uint32_t frames) noexcept;
 
-    // Reads the framework's atom output after a run: the values it reports.
-    // Audio thread.
-    void noteReported (const LV2_Atom_Sequence* output) noexcept;
+    // Reads the framework's atom output after a run: keeps the values it
+    // reports and takes their messages out of it, leaving every other
+    // message in order. Audio thread.
+    void takeReportsFrom (LV2_Atom_Sequence* output) noexcept;
 
     // The values reported since the last call, each handed to write
     // (parameter index, value) once. The editor's thread.
@@ -85,6 +89,10 @@ public:
     const Urids& urids() const noexcept { return types; }
 
 private:
+    // Keeps the value of a patch:Set of one of the parameters; true when
+    // message was one.
+    bool takeReport (const LV2_Atom& message) noexcept;
+
     std::array<const float*, count> ports {};
     std::array<float, count> seen {};
     std::array<LV2_URID, count> properties {};

@@ -50,7 +50,9 @@ echo "lv2info: $(grep -m1 "Class:" "$scratch/lv2info.txt" | xargs), $lv2info_pre
 # VST3 plug-ins through its scanner's cache, which its GUI fills on start.
 HOME="$home" LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner --force -q "$home/.vst3/Varnelle.vst3"
 HOME="$home" LV2_PATH="$home/.lv2:/usr/lib/lv2" EXPECTED_PRESET="$preset" SESSION_FOLDER="$scratch/session" \
-    timeout 300 ardour7-lua tools/check-host-presets.lua > "$scratch/ardour.txt" 2>&1 || true
+    timeout 300 ardour7-lua tools/check-host-presets.lua > "$scratch/ardour.txt" 2> "$scratch/ardour-log.txt" || true
+# (Ardour's log goes apart: its lines are not always whole when the
+# script's own output comes between them.)
 for format in VST3 LV2; do
     listed=$(count_presets "$format")
     [ "$listed" -eq 37 ] || fail "Ardour lists $listed factory presets for the $format, not 37"
@@ -63,7 +65,8 @@ grep -q "^LV2 last preset: $preset\$" "$scratch/ardour.txt" || fail "Ardour does
 echo "Ardour, LV2: \"$preset\" loaded"
 
 if [ "$failures" -ne 0 ]; then
-    echo "--- Ardour said:"; grep -v " preset: " "$scratch/ardour.txt" | tail -40
+    echo "--- Ardour said:"; grep -v " preset: " "$scratch/ardour.txt" | tail -20
+    echo "--- Ardour's log:"; tail -20 "$scratch/ardour-log.txt"
     exit 1
 fi
 echo "check-host-presets: all presets seen"

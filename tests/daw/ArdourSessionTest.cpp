@@ -7,6 +7,7 @@
 
 #include <iostream>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -53,10 +54,15 @@ struct Outcome
 };
 
 // One ardour7-lua run of the session script. The time limit belongs to the
-// child itself (timeout), so Ardour never outlives the test run.
+// child itself (timeout), so Ardour never outlives the test run. A shell
+// reports the status: a process ended by a signal has no exit code of its
+// own, and the framework's child process reads that as 0. Here it is
+// 128 + the signal, as shells give it (timeout passes Ardour's own signal on).
 Outcome runArdour (const juce::StringArray& scriptArguments)
 {
-    juce::StringArray command { "timeout", "--kill-after=10", "240", VARNELLE_ARDOUR_LUA, sessionScript.getFullPathName() };
+    static const juce::String statusTag = "ardour7-lua exit status: ";
+    juce::StringArray command { "/bin/sh", "-c", "timeout --kill-after=10 240 \"$@\"; status=$?; echo; echo \"" + statusTag + "$status\"",
+                                "sh", VARNELLE_ARDOUR_LUA, sessionScript.getFullPathName() };
     command.addArray (scriptArguments);
     juce::ChildProcess process;
     if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
@@ -64,7 +70,11 @@ Outcome runArdour (const juce::StringArray& scriptArguments)
     Outcome outcome;
     outcome.output = process.readAllProcessOutput();
     process.waitForProcessToFinish (-1);
-    outcome.status = static_cast<int> (process.getExitCode());
+    const int tag = outcome.output.lastIndexOf (statusTag);
+    if (tag < 0)
+        return outcome;
+    outcome.status = outcome.output.substring (tag + statusTag.length()).getIntValue();
+    outcome.output = outcome.output.substring (0, tag).trimEnd();
     return outcome;
 }
 
@@ -164,23 +174,79 @@ protected:
         return copy;
     }
 
-    // Opens the session, applies the options (insert=FORMAT, set), exports
-    // the master (unless exportFile is empty) and lists the parameter values
-    // Ardour reads back from the plug-in. The runner's exit status goes to
-    // status when one is given.
+    // Opens the session, applies the options (insert=FORMAT, set, again=FILE)
+    // and exports the master (unless exportFile is empty) and lists the
+    // parameter values Ardour reads back from the plug-in. The runner's exit
+    // status goes to status when one is given.
+    // Debian's Ardour 7.3 now and then corrupts its own heap in an export and
+    // dies of it, with a plug-in on the track or another vendor's, at once or
+    // later (see the README's known issues); under load it also writes an
+    // export with no frames, or none, and exits with 0. Such a run is made
+    // again from the session as it was before it, at most five times in all,
+    // and every attempt is reported. Exports written before Ardour died are
+    // not trusted to the last bit (a file of such a run once differed from
+    // its twin by 1.9e-9), so they are taken only where the caller does not
+    // ask for exactExports. Silence in frames that were written is never
+    // retried.
     static juce::String runSession (const juce::File& folder, const juce::String& snapshot, const juce::File& exportFile,
-                                    const juce::StringArray& options, int* status = nullptr)
+                                    const juce::StringArray& options, int* status = nullptr, bool exactExports = true)
     {
-        const auto parameters = folder.getNonexistentChildFile ("parameters", ".txt", false);
-        juce::StringArray arguments { "run", folder.getFullPathName(), snapshot,
-                                      exportFile == juce::File() ? juce::String ("-") : exportFile.getFullPathName(),
-                                      parameters.getFullPathName() };
-        arguments.addArray (options);
-        const auto outcome = runArdour (arguments);
+        juce::Array<juce::File> exports;
+        if (exportFile != juce::File())
+            exports.add (exportFile);
+        for (const auto& option : options)
+            if (option.startsWith ("again="))
+                exports.add (juce::File (option.fromFirstOccurrenceOf ("=", false, false)));
+        const auto allWritten = [&]
+        {
+            for (const auto& file : exports)
+                if (! file.existsAsFile() || holdsNoFrames (file))
+                    return false;
+            return true;
+        };
+
+        const auto before = folder.getSiblingFile (folder.getFileName() + "-before-run");
+        constexpr int attempts = 5;
+        Outcome outcome;
+        juce::String parameterList;
+        for (int attempt = 1; attempt <= attempts; ++attempt)
+        {
+            before.deleteRecursively();
+            EXPECT_TRUE (folder.copyDirectoryTo (before));
+            const auto parameters = folder.getNonexistentChildFile ("parameters", ".txt", false);
+            juce::StringArray arguments { "run", folder.getFullPathName(), snapshot,
+                                          exportFile == juce::File() ? juce::String ("-") : exportFile.getFullPathName(),
+                                          parameters.getFullPathName() };
+            arguments.addArray (options);
+            outcome = runArdour (arguments);
+            parameterList = parameters.loadFileAsString();
+            const bool died = outcome.status > 128;
+            const bool exportsDone = allWritten() && std::all_of (exports.begin(), exports.end(), [&] (const juce::File& file)
+                                                                  { return outcome.output.contains ("ardour-session: exported " + file.getFullPathName()); });
+            if (died && exportsDone && ! exports.isEmpty() && ! exactExports)
+            {
+                // Its exports were complete before it died, closing down.
+                std::cout << folder.getFileName() << ", attempt " << attempt << ": Ardour died (status " << outcome.status
+                          << ") after its exports were complete; taken\n";
+                outcome.status = 0;
+                break;
+            }
+            if (! died && ! (outcome.status == 0 && ! allWritten()))
+                break;
+            std::cout << folder.getFileName() << ", attempt " << attempt << ": Ardour "
+                      << (died ? "died (status " + juce::String (outcome.status) + ")" : juce::String ("left an export unwritten"))
+                      << "; last words: " << lastLines (outcome.output, 2).replace ("\n", " | ") << "\n";
+            if (attempt < attempts)
+            {
+                folder.deleteRecursively();
+                EXPECT_TRUE (before.moveFileTo (folder));
+            }
+        }
+        before.deleteRecursively();
         EXPECT_EQ (outcome.status, 0) << lastLines (outcome.output, 15);
         if (status != nullptr)
             *status = outcome.status;
-        return parameters.loadFileAsString();
+        return parameterList;
     }
 
     static juce::AudioBuffer<float> renderReference (const juce::String& plugin, const juce::File& folder)
@@ -261,12 +327,7 @@ protected:
         ASSERT_NE (folder, juce::File());
         const auto first = folder.getChildFile ("first.wav");
         const auto second = folder.getChildFile ("second.wav");
-        // An export Ardour did not write at all, or wrote without frames
-        // (seen in loaded runs, its exit status 0), is run once more; a
-        // second miss fails.
-        const auto written = [] (const juce::File& file) { return file.existsAsFile() && ! holdsNoFrames (file); };
-        for (int attempt = 0; attempt < 2 && ! (written (first) && written (second)); ++attempt)
-            runSession (folder, name, first, { "insert=" + format, "again=" + second.getFullPathName() });
+        runSession (folder, name, first, { "insert=" + format, "again=" + second.getFullPathName() });
         ASSERT_TRUE (first.existsAsFile() && second.existsAsFile());
         const auto a = readWav (first);
         const auto b = readWav (second);
@@ -333,17 +394,7 @@ protected:
             const auto folder = copySession (original, name + "-" + juce::String (session));
             const auto exportFile = folder.getChildFile ("master.wav");
             int status = -1;
-            runSession (folder, name, exportFile, { option }, &status);
-            // Under load Ardour 7.3 now and then writes an export with no
-            // frames at all, a plug-in on the track or not (see the README's
-            // known issues): that session is exported once more. Silence in
-            // frames that were written is never retried.
-            if (status == 0 && holdsNoFrames (exportFile))
-            {
-                std::cout << "session " << session << ": Ardour wrote an export without frames; exporting again\n";
-                exportFile.deleteFile();
-                runSession (folder, name, exportFile, { option }, &status);
-            }
+            runSession (folder, name, exportFile, { option }, &status, false);
             // A runner that crashed or was stopped by its time limit leaves
             // an export cut short: a failure already, not a silent export.
             if (status != 0)
@@ -456,8 +507,11 @@ TEST_F (ArdourSession, Lv2AutomatedTimeIsHeardInEveryExport)
         const double echo = energyCentre (audio, 0, burstStart + delayFrames - burstFrames, burstStart + delayFrames + 2 * burstFrames);
         EXPECT_NEAR ((echo - dry) / sampleRate, 0.2, wowShare * 0.2 + 0.5e-3) << file.getFileName();
     }
-    EXPECT_LE (largestDifference (exports[0], exports[1]).first, 1e-9);
-    EXPECT_LE (largestDifference (exports[0], exports[2]).first, 1e-9);
+    for (const size_t other : { 1u, 2u })
+    {
+        const auto [largest, largestAt] = largestDifference (exports[0], exports[other]);
+        EXPECT_LE (largest, 1e-9) << "export " << other << ", at frame " << largestAt;
+    }
 }
 
 // Ardour once exported pure silence now and then from sessions with the

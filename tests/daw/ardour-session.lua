@@ -49,7 +49,7 @@ end
 -- Closes the session and stops the engine before the runner exits: exiting
 -- with the engine's threads still processing lets the process's exit
 -- handlers free what they use (seen as crashes inside lilv at exit).
-function finish ()
+local function finish ()
 	Session:save_state ("", false, false, false)
 	close_session ()
 	AudioEngine:stop (false)
@@ -105,8 +105,6 @@ local function create (dir, name)
 	local region = track:to_track ():bounce_range (0, regionFrames, ARDOUR.InterThreadInfo (), track:main_outs (), false, "input")
 	if region:isnil () then fail ("cannot make the region") end
 	track:playlist ():add_region (region, Temporal.timepos_t (0), 1, false)
-
-	finish ()
 end
 
 local function insertPlugin (route, format)
@@ -214,6 +212,8 @@ local function exportMaster (out)
 	if not export:set_preset (exportPresetId) then fail ("the export preset is missing") end
 	if not export:check_outputs () then fail ("the master has no outputs to export") end
 	if not export:run_export () then fail ("the export failed") end
+	-- The file is complete and closed once run_export returns.
+	say ("ardour-session: exported " .. out)
 end
 
 local function run (dir, name, out, params, options)
@@ -256,7 +256,6 @@ local function run (dir, name, out, params, options)
 	Session:save_state ("", false, false, false)
 	if out ~= "-" then exportMaster (out) end
 	if again then exportMaster (again) end
-	finish ()
 end
 
 local command = arg[1]
@@ -267,3 +266,9 @@ elseif command == "run" and #arg >= 5 then
 else
 	fail ("usage: create DIR NAME | run DIR NAME OUT PARAMS [insert=FORMAT|none] [set] [automate=LABEL:VALUE] [again=OUT2]")
 end
+-- The command's tracks, plug-ins and exports are out of scope now: let them
+-- go while the session that owns them is open. Held until the runner's own
+-- teardown, they were freed after the session (a track's destructor then
+-- reads memory the closed session had freed, as valgrind shows).
+collectgarbage ()
+finish ()

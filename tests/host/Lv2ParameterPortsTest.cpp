@@ -10,6 +10,7 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wparentheses"
 #include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
 #pragma GCC diagnostic pop
 #include <lv2/patch/patch.h>
 
@@ -70,8 +71,9 @@ protected:
     static Message set (size_t parameter, float value) { return { std::string ("urn:varnelle:") + ID::all[parameter], value }; }
 
     // The framework's output after a run, as its forge writes it: it
-    // reports the parameters that changed other than by the host.
-    void report (const std::vector<Message>& messages)
+    // reports the parameters that changed other than by the host. Returns
+    // the messages left in it for the host, as "otype property".
+    std::vector<std::string> report (const std::vector<Message>& messages)
     {
         std::vector<uint8_t> buffer (4096);
         LV2_Atom_Forge forge;
@@ -96,7 +98,27 @@ protected:
             lv2_atom_forge_pop (&forge, &object);
         }
         lv2_atom_forge_pop (&forge, &sequence);
-        ports.noteReported (reinterpret_cast<const LV2_Atom_Sequence*> (buffer.data()));
+        auto* output = reinterpret_cast<LV2_Atom_Sequence*> (buffer.data());
+        ports.takeReportsFrom (output);
+
+        std::vector<std::string> left;
+        for (auto* event = lv2_atom_sequence_begin (&output->body); ! lv2_atom_sequence_is_end (&output->body, output->atom.size, event);
+             event = lv2_atom_sequence_next (event))
+        {
+            const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+            const LV2_Atom_URID* property = nullptr;
+            lv2_atom_object_get (object, urid (LV2_PATCH__property), &property, 0);
+            left.push_back (uriOf (object->body.otype) + " " + (property != nullptr ? uriOf (property->body) : ""));
+        }
+        return left;
+    }
+
+    std::string uriOf (LV2_URID id) const
+    {
+        for (const auto& [uri, mapped] : uris)
+            if (mapped == id)
+                return uri;
+        return "?";
     }
 
     // What the editor's idle call writes to the host's ports.
@@ -206,12 +228,20 @@ TEST_F (PortsFixture, TheEditorsValuesReachThePortsAndTheirEchoesSetNothing)
     EXPECT_EQ (run(), (std::map<std::string, float> { { ID::time, 300.0f } }));
 }
 
-TEST_F (PortsFixture, OtherMessagesAndUnknownParametersAreNotReported)
+// The host is never told of the parameters as properties: their messages
+// leave the output, everything else stays for the host in its order.
+TEST_F (PortsFixture, OnlyTheParametersMessagesAreTakenOutOfTheOutput)
 {
-    // A patch:Set of a property that is none of the parameters, one whose
-    // value is no float, and a state-changed notice.
-    report ({ { "urn:varnelle:nothing", 1.0f }, { "urn:varnelle:time", 500.0f, true },
-              { "", 0.0f, false, "http://lv2plug.in/ns/ext/state#StateChanged" } });
-    ports.noteReported (nullptr);
+    // Between reports of the parameters: a patch:Set of a property that is
+    // none of them, one whose value is no float, and a state-changed notice.
+    const auto left = report ({ set (timeParameter, 250.0f), { "urn:varnelle:nothing", 1.0f }, set (syncParameter, 1.0f),
+                                { "urn:varnelle:time", 500.0f, true },
+                                { "", 0.0f, false, "http://lv2plug.in/ns/ext/state#StateChanged" }, set (1, 40.0f) });
+    EXPECT_EQ (left, (std::vector<std::string> { LV2_PATCH__Set " urn:varnelle:nothing", LV2_PATCH__Set " urn:varnelle:time",
+                                                 "http://lv2plug.in/ns/ext/state#StateChanged " }));
+    EXPECT_EQ (idle(), (std::map<size_t, float> { { timeParameter, 250.0f }, { 1, 40.0f }, { syncParameter, 1.0f } }));
+
+    EXPECT_TRUE (report ({}).empty());
+    ports.takeReportsFrom (nullptr);
     EXPECT_TRUE (idle().empty());
 }
