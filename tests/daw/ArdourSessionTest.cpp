@@ -2,6 +2,7 @@
 #include "BuildPaths.h"
 #include "DawAudio.h"
 #include "RenderCommand.h"
+#include "ShellStatusChild.h"
 
 #include <gtest/gtest.h>
 
@@ -54,28 +55,14 @@ struct Outcome
 };
 
 // One ardour7-lua run of the session script. The time limit belongs to the
-// child itself (timeout), so Ardour never outlives the test run. A shell
-// reports the status: a process ended by a signal has no exit code of its
-// own, and the framework's child process reads that as 0. Here it is
-// 128 + the signal, as shells give it (timeout passes Ardour's own signal on).
+// child itself (timeout), so Ardour never outlives the test run; timeout
+// passes Ardour's own signal on, and the status tells a crash.
 Outcome runArdour (const juce::StringArray& scriptArguments)
 {
-    static const juce::String statusTag = "ardour7-lua exit status: ";
-    juce::StringArray command { "/bin/sh", "-c", "timeout --kill-after=10 240 \"$@\"; status=$?; echo; echo \"" + statusTag + "$status\"",
-                                "sh", VARNELLE_ARDOUR_LUA, sessionScript.getFullPathName() };
+    juce::StringArray command { "timeout", "--kill-after=10", "240", VARNELLE_ARDOUR_LUA, sessionScript.getFullPathName() };
     command.addArray (scriptArguments);
-    juce::ChildProcess process;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return { -1, "cannot start " + command.joinIntoString (" ") };
-    Outcome outcome;
-    outcome.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (-1);
-    const int tag = outcome.output.lastIndexOf (statusTag);
-    if (tag < 0)
-        return outcome;
-    outcome.status = outcome.output.substring (tag + statusTag.length()).getIntValue();
-    outcome.output = outcome.output.substring (0, tag).trimEnd();
-    return outcome;
+    const auto result = ShellStatusChild::run (command);
+    return { result.status, result.output };
 }
 
 juce::String lastLines (const juce::String& text, int count)
@@ -124,13 +111,10 @@ protected:
 
         // Ardour's Lua session runner takes VST3 plug-ins from its scan
         // cache only: the scanner indexes the freshly built bundle first.
-        juce::ChildProcess scanner;
-        ASSERT_TRUE (scanner.start (juce::StringArray { "env", "LD_LIBRARY_PATH=" VARNELLE_ARDOUR_LIBRARIES,
-                                                        VARNELLE_ARDOUR_LIBRARIES "/ardour-vst3-scanner", "--force", "--quiet",
-                                                        home.getChildFile (".vst3/Varnelle.vst3").getFullPathName() }));
-        const auto scanOutput = scanner.readAllProcessOutput();
-        scanner.waitForProcessToFinish (120000);
-        ASSERT_EQ (scanner.getExitCode(), 0u) << scanOutput;
+        const auto [scanStatus, scanOutput] = ShellStatusChild::run (
+            { "timeout", "120", "env", "LD_LIBRARY_PATH=" VARNELLE_ARDOUR_LIBRARIES, VARNELLE_ARDOUR_LIBRARIES "/ardour-vst3-scanner", "--force",
+              "--quiet", home.getChildFile (".vst3/Varnelle.vst3").getFullPathName() });
+        ASSERT_EQ (scanStatus, 0) << scanOutput;
     }
 
     static juce::File sessions()

@@ -2,6 +2,7 @@
 #include "BuildPaths.h"
 #include "DawAudio.h"
 #include "RenderCommand.h"
+#include "ShellStatusChild.h"
 
 #include <gtest/gtest.h>
 
@@ -29,19 +30,14 @@ struct Run
     juce::String output;
 };
 
-// The time limit belongs to the child itself, so no host outlives the test.
+// The time limit belongs to the child itself, so no host outlives the test;
+// timeout passes a host's own signal on, and the status tells a crash.
 Run run (const juce::StringArray& arguments)
 {
     juce::StringArray command { "timeout", "--kill-after=5", "60" };
     command.addArray (arguments);
-    juce::ChildProcess process;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return { -1, "cannot start " + command.joinIntoString (" ") };
-    Run result;
-    result.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (-1);
-    result.status = static_cast<int> (process.getExitCode());
-    return result;
+    const auto result = ShellStatusChild::run (command);
+    return { result.status, result.output };
 }
 
 struct Lv2HostPrograms : ::testing::Test
@@ -176,11 +172,8 @@ struct AudacityHost : Lv2HostPrograms
         command.add ("SelectAll:");
         command.add (effect);
         command.add ("Export2: Filename=\"" + out.getFullPathName() + "\" NumChannels=2");
-        juce::ChildProcess process;
-        EXPECT_TRUE (process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
-        const auto output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (-1);
-        EXPECT_EQ (process.getExitCode(), 0u) << output;
+        const auto [status, output] = ShellStatusChild::run (command);
+        EXPECT_EQ (status, 0) << output;
         EXPECT_TRUE (out.existsAsFile()) << output;
         return out.existsAsFile() ? readWav (out) : juce::AudioBuffer<float>();
     }

@@ -3,6 +3,7 @@
 #include "Lv2Plugins.h"
 #include "PrivateFolders.h"
 #include "RenderCommand.h"
+#include "ShellStatusChild.h"
 #include "VstModuleInfo.h"
 
 #include <csignal>
@@ -633,22 +634,15 @@ TEST (RenderCommand, DemoIsAFewSecondsOfMusicThatRenders)
 
 TEST (RenderCommand, TheBuiltToolReportsItsExitStatus)
 {
-    juce::ChildProcess help;
-    ASSERT_TRUE (help.start (juce::StringArray { VARNELLE_RENDER_EXECUTABLE, "--help" }));
-    const auto text = help.readAllProcessOutput();
-    ASSERT_TRUE (help.waitForProcessToFinish (10000));
-    EXPECT_EQ (help.getExitCode(), 0u);
+    const auto [helpStatus, text] = ShellStatusChild::run ({ VARNELLE_RENDER_EXECUTABLE, "--help" });
+    EXPECT_EQ (helpStatus, 0);
     for (const auto* option : { "--set", "--at", "--preset", "--state", "--save-state", "--sample-rate", "--block", "--mono", "--bpm",
                                 "--tail", "--list-params", "--list-presets", "--quiet", "--bench", "--plugin", "--generate-demo",
                                 "Ogg Vorbis" })
         EXPECT_TRUE (text.contains (option)) << option;
 
-    juce::ChildProcess bad;
-    ASSERT_TRUE (bad.start (juce::StringArray { VARNELLE_RENDER_EXECUTABLE, "--bpm", "-5", "in.wav", "out.wav" },
-                            juce::ChildProcess::wantStdErr));
-    const auto message = bad.readAllProcessOutput();
-    ASSERT_TRUE (bad.waitForProcessToFinish (10000));
-    EXPECT_EQ (bad.getExitCode(), 2u);
+    const auto [badStatus, message] = ShellStatusChild::run ({ VARNELLE_RENDER_EXECUTABLE, "--bpm", "-5", "in.wav", "out.wav" });
+    EXPECT_EQ (badStatus, 2);
     EXPECT_TRUE (message.contains ("--bpm")) << message;
 }
 

@@ -1,3 +1,4 @@
+#include "ShellStatusChild.h"
 #include "StateTestSupport.h"
 
 #include "state/PresetBarModel.h"
@@ -17,7 +18,7 @@ namespace
 {
 struct Worker
 {
-    juce::ChildProcess process;
+    ShellStatusChild process;
     bool started = false;
 };
 
@@ -78,8 +79,9 @@ TEST (PresetRace, SavesAndDeletesFromSeveralProcessesLoseNothingReportedDone)
         for (auto& worker : workers)
         {
             ASSERT_TRUE (worker.started);
-            collect (worker.process.readAllProcessOutput(), outcome);
-            EXPECT_EQ (worker.process.getExitCode(), 0u);
+            const auto [status, output] = worker.process.finish();
+            collect (output, outcome);
+            EXPECT_EQ (status, 0) << output;
         }
 
         EXPECT_TRUE (outcome.failed.empty()) << *outcome.failed.begin();
