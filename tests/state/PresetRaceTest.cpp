@@ -111,7 +111,14 @@ TEST (PresetRace, AProcessKilledWhileSavingLeavesTheFileWholeAndItsTemporaryGoes
         juce::ChildProcess worker;
         ASSERT_TRUE (worker.start (juce::StringArray { VARNELLE_PRESET_WORKER, file.getFullPathName(), "K" + juce::String (kill), "500" },
                                    juce::ChildProcess::wantStdOut));
-        juce::Thread::sleep (150 + random.nextInt (150));
+        // Killed while it saves on: after its first save is reported (a
+        // sanitized worker under load can take longer than any fixed wait
+        // to start), at a random moment of the saves that follow.
+        char first = 0;
+        while (worker.readProcessOutput (&first, 1) == 1 && first != '\n')
+        {
+        }
+        juce::Thread::sleep (random.nextInt (150));
         worker.kill();
         worker.waitForProcessToFinish (5000);
         EXPECT_EQ (readUserPresetFile (file).status, UserPresetFileContents::Status::read) << "after kill " << kill;
