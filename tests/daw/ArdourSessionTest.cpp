@@ -166,7 +166,7 @@ protected:
     // dies of it, with a plug-in on the track or another vendor's, at once or
     // later (see the README's known issues); under load it also writes an
     // export with no frames, or none, and exits with 0. Such a run is made
-    // again from the session as it was before it, at most five times in all,
+    // again from the session as it was before it, at most eight times in all,
     // and every attempt is reported. Exports written before Ardour died are
     // not trusted to the last bit (a file of such a run once differed from
     // its twin by 1.9e-9), so they are taken only where the caller does not
@@ -190,7 +190,7 @@ protected:
         };
 
         const auto before = folder.getSiblingFile (folder.getFileName() + "-before-run");
-        constexpr int attempts = 5;
+        constexpr int attempts = 8;
         Outcome outcome;
         juce::String parameterList;
         for (int attempt = 1; attempt <= attempts; ++attempt)
