@@ -54,6 +54,18 @@ juce::Array<juce::File> temporariesBeside (const juce::File& file)
 {
     return file.getParentDirectory().findChildFiles (juce::File::findFiles, false, ".UserPresets-*.tmp");
 }
+
+// The worker's first report, read as it is flushed: after it, the worker is
+// in its loop of saves. Starting takes it from some tens of milliseconds to
+// over a second (a loaded machine, an emulated worker in a cross build).
+juce::String firstLineOf (juce::ChildProcess& worker)
+{
+    juce::String line;
+    char c = 0;
+    while (worker.readProcessOutput (&c, 1) == 1 && c != '\n')
+        line += c;
+    return line;
+}
 } // namespace
 
 TEST (PresetRace, SavesAndDeletesFromSeveralProcessesLoseNothingReportedDone)
@@ -109,7 +121,11 @@ TEST (PresetRace, AProcessKilledWhileSavingLeavesTheFileWholeAndItsTemporaryGoes
         juce::ChildProcess worker;
         ASSERT_TRUE (worker.start (juce::StringArray { VARNELLE_PRESET_WORKER, file.getFullPathName(), "K" + juce::String (kill), "500" },
                                    juce::ChildProcess::wantStdOut));
-        juce::Thread::sleep (150 + random.nextInt (150));
+        // Killed some way into its saves, not before its first: a fixed delay
+        // from the start killed a slow-starting worker before it had written
+        // anything, and the first round then found no file at all.
+        ASSERT_EQ (firstLineOf (worker), "saved K" + juce::String (kill) + " 1") << "kill " << kill;
+        juce::Thread::sleep (random.nextInt (150));
         worker.kill();
         worker.waitForProcessToFinish (5000);
         EXPECT_EQ (readUserPresetFile (file).status, UserPresetFileContents::Status::read) << "after kill " << kill;
