@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cctype>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 using namespace testsupport;
 
@@ -96,57 +100,92 @@ TEST_F (FactoryFixture, NamedPresetsSetWhatTheirRowsSay)
     EXPECT_EQ (currentPresetName (processor), "32 GHOST NOTEBOOK");
 }
 
+namespace
+{
+constexpr double renderRate = 48000.0;
+constexpr int renderSeconds = 20;
+
+// A logarithmic sweep from 40 Hz to 12 kHz at 0 dBFS; the right channel runs
+// a quarter turn ahead so the width stage has a difference to work on. Made
+// once and shared by every preset's test.
+const std::vector<float>& sweep (int channel)
+{
+    static const auto channels = []
+    {
+        constexpr int totalSamples = static_cast<int> (renderSeconds * renderRate);
+        std::array<std::vector<float>, 2> made { std::vector<float> (totalSamples), std::vector<float> (totalSamples) };
+        const double rate = std::log (12000.0 / 40.0) / renderSeconds;
+        for (int i = 0; i < totalSamples; ++i)
+        {
+            const double t = i / renderRate;
+            const double phase = juce::MathConstants<double>::twoPi * 40.0 * (std::exp (rate * t) - 1.0) / rate;
+            made[0][static_cast<size_t> (i)] = static_cast<float> (std::sin (phase));
+            made[1][static_cast<size_t> (i)] = static_cast<float> (std::cos (phase));
+        }
+        return made;
+    }();
+    return channels[static_cast<size_t> (channel)];
+}
+
+// One test per preset, so that a failure names its preset, and a cross build
+// running under the emulator, where each preset's 20 s of audio take about
+// half a minute, can share the presets out among parallel runs
+// (tests/CMakeLists.txt).
+struct FactoryRender : ::testing::TestWithParam<size_t>
+{
+};
+
+std::string renderTestName (const ::testing::TestParamInfo<size_t>& info)
+{
+    std::string name = factoryPresets[info.param].name;
+    for (auto& c : name)
+        if (! std::isalnum (static_cast<unsigned char> (c)))
+            c = '_';
+    return name;
+}
+} // namespace
+
 // Every factory preset, fed 20 s of a full-scale signal, stays finite and
 // bounded. The colouring stages are still being tuned, so the bound is
 // generous; the peaks are printed for the record.
-TEST_F (FactoryFixture, EveryFactoryPresetRendersAFullScaleSignalFiniteAndBounded)
+TEST_P (FactoryRender, FullScaleSweepStaysFiniteAndBounded)
 {
-    constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
-    constexpr int totalSamples = static_cast<int> (20.0 * sampleRate);
+    const auto& left = sweep (0);
+    const auto& right = sweep (1);
+    const int totalSamples = static_cast<int> (left.size());
+    const auto& preset = factoryPresets[GetParam()];
 
-    // A logarithmic sweep from 40 Hz to 12 kHz at 0 dBFS; the right channel
-    // runs a quarter turn ahead so the width stage has a difference to work on.
-    std::vector<float> left (totalSamples), right (totalSamples);
-    const double rate = std::log (12000.0 / 40.0) / 20.0;
-    for (int i = 0; i < totalSamples; ++i)
-    {
-        const double t = i / sampleRate;
-        const double phase = juce::MathConstants<double>::twoPi * 40.0 * (std::exp (rate * t) - 1.0) / rate;
-        left[static_cast<size_t> (i)] = static_cast<float> (std::sin (phase));
-        right[static_cast<size_t> (i)] = static_cast<float> (std::cos (phase));
-    }
+    TempFolder temp;
+    CorvaneProcessor renderer;
+    PresetBarModel presets (renderer, temp.file ("unused.xml"));
+    presets.loadPresets();
+    presets.applyPreset (static_cast<int> (GetParam()));
+    ASSERT_EQ (currentPresetName (renderer), preset.name);
+    renderer.prepareToPlay (renderRate, blockSize);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    for (size_t p = 0; p < factoryPresets.size(); ++p)
+    float peak = 0.0f;
+    bool finite = true;
+    for (int start = 0; start < totalSamples; start += blockSize)
     {
-        CorvaneProcessor renderer;
-        PresetBarModel presets (renderer, temp.file ("unused.xml"));
-        presets.loadPresets();
-        presets.applyPreset (static_cast<int> (p));
-        renderer.prepareToPlay (sampleRate, blockSize);
-
-        float peak = 0.0f;
-        bool finite = true;
-        for (int start = 0; start < totalSamples; start += blockSize)
-        {
-            const int n = std::min (blockSize, totalSamples - start);
-            buffer.setSize (2, n, false, false, true);
-            buffer.copyFrom (0, 0, left.data() + start, n);
-            buffer.copyFrom (1, 0, right.data() + start, n);
-            renderer.processBlock (buffer, midi);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < n; ++i)
-                {
-                    const float x = buffer.getSample (ch, i);
-                    finite = finite && std::isfinite (x);
-                    peak = std::max (peak, std::abs (x));
-                }
-        }
-        std::printf ("[ peak     ] %-28s %.3f (%+.1f dBFS)\n", factoryPresets[p].name, peak,
-                     20.0 * std::log10 (std::max (peak, 1e-9f)));
-        EXPECT_TRUE (finite) << factoryPresets[p].name;
-        EXPECT_LT (peak, 4.0f) << factoryPresets[p].name;
+        const int n = std::min (blockSize, totalSamples - start);
+        buffer.setSize (2, n, false, false, true);
+        buffer.copyFrom (0, 0, left.data() + start, n);
+        buffer.copyFrom (1, 0, right.data() + start, n);
+        renderer.processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+            {
+                const float x = buffer.getSample (ch, i);
+                finite = finite && std::isfinite (x);
+                peak = std::max (peak, std::abs (x));
+            }
     }
+    std::printf ("[ peak     ] %-28s %.3f (%+.1f dBFS)\n", preset.name, peak, 20.0 * std::log10 (std::max (peak, 1e-9f)));
+    EXPECT_TRUE (finite);
+    EXPECT_LT (peak, 4.0f);
 }
+
+INSTANTIATE_TEST_SUITE_P (EveryFactoryPreset, FactoryRender, ::testing::Range<size_t> (0, factoryPresetCount), renderTestName);
