@@ -774,10 +774,18 @@ TEST (RenderCommand, OutputsThatAreNotRegularFilesAreWrittenThroughOrRefused)
     EXPECT_TRUE (S_ISFIFO (info.st_mode));
 
     // A character device is written to, never replaced: a null device of
-    // our own (where the system lets us make one) and /dev/full, which
-    // refuses every byte.
+    // our own (where the system lets us make one and open it: a folder on a
+    // file system mounted nodev refuses to open the node it let us make) and
+    // /dev/full, which refuses every byte.
     const auto nullDevice = scratch.file ("null");
-    if (mknod (nullDevice.getFullPathName().toRawUTF8(), S_IFCHR | 0666, makedev (1, 3)) == 0)
+    const auto opensForWriting = [] (const juce::File& file)
+    {
+        const int fd = open (file.getFullPathName().toRawUTF8(), O_WRONLY);
+        if (fd >= 0)
+            close (fd);
+        return fd >= 0;
+    };
+    if (mknod (nullDevice.getFullPathName().toRawUTF8(), S_IFCHR | 0666, makedev (1, 3)) == 0 && opensForWriting (nullDevice))
     {
         const auto toNull = runCommand ({ "--quiet", "--save-state", nullDevice.getFullPathName(), in.getFullPathName(), nullDevice.getFullPathName() });
         EXPECT_EQ (toNull.status, 2) << toNull.err; // both outputs name it
