@@ -36,7 +36,7 @@ public:
     };
 
     // portBytes: the port's declared minimum size, header included; the
-    // copy has room for as much again plus a message per parameter.
+    // copy has room for that much plus a message per parameter.
     // Allocates; called when an instance is made.
     CheckedEventSequence (size_t portBytes, Types types);
 

@@ -48,11 +48,7 @@ void writeMono (const juce::File& file, const juce::AudioBuffer<float>& stereo, 
     ASSERT_TRUE (host::writeFloatWav (file, mono, sampleRate, error)) << error;
 }
 
-struct Outcome
-{
-    int status = -1;
-    juce::String output;
-};
+using Outcome = ShellStatusChild::Result;
 
 // One ardour7-lua run of the session script. The time limit belongs to the
 // child itself (timeout), so Ardour never outlives the test run; timeout
@@ -61,8 +57,7 @@ Outcome runArdour (const juce::StringArray& scriptArguments)
 {
     juce::StringArray command { "timeout", "--kill-after=10", "240", VARNELLE_ARDOUR_LUA, sessionScript.getFullPathName() };
     command.addArray (scriptArguments);
-    const auto result = ShellStatusChild::run (command);
-    return { result.status, result.output };
+    return ShellStatusChild::run (command);
 }
 
 juce::String lastLines (const juce::String& text, int count)

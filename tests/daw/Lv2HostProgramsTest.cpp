@@ -24,11 +24,7 @@ constexpr double defaultDelayMs = 300.0;
 // filters delay the burst's 1 kHz by a fraction of a millisecond more.
 constexpr double echoToleranceMs = 0.0016 * defaultDelayMs + 0.5;
 
-struct Run
-{
-    int status = -1;
-    juce::String output;
-};
+using Run = ShellStatusChild::Result;
 
 // The time limit belongs to the child itself, so no host outlives the test;
 // timeout passes a host's own signal on, and the status tells a crash.
@@ -36,8 +32,7 @@ Run run (const juce::StringArray& arguments)
 {
     juce::StringArray command { "timeout", "--kill-after=5", "60" };
     command.addArray (arguments);
-    const auto result = ShellStatusChild::run (command);
-    return { result.status, result.output };
+    return ShellStatusChild::run (command);
 }
 
 struct Lv2HostPrograms : ::testing::Test
