@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test, then (with VARNELLE_ARM64=1) the
-# arm64 cross build's tests, then the sanitized suite.
+# Builds everything and runs every test, then the arm64 cross build's tests
+# under emulation, then the sanitized suite.
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# VARNELLE_ARM64=1 adds the 64-bit ARM cross build and its tests (below).
-if [ "${VARNELLE_ARM64:-0}" = 1 ]; then
+# VARNELLE_ARM64=0 leaves out the arm64 stage below (a quicker run while
+# working on x86-64 only) and what it installs.
+if [ "${VARNELLE_ARM64:-1}" != 0 ]; then
     scripts/install-packages.sh --arm64
 else
     scripts/install-packages.sh
@@ -18,10 +19,7 @@ ctest --test-dir build --output-on-failure -j"$(nproc)"
 # under qemu's user-mode emulator (label arm64): the engine and plug-in
 # tests, the reference renders through the arm64 VST3, the LV2 description
 # against build/'s, and the arm64 package and archive.
-# A second full build of the framework and slow emulated tests (tens of
-# minutes on two cores without a warm cache): opt-in until its time in CI
-# is measured.
-if [ "${VARNELLE_ARM64:-0}" = 1 ]; then
+if [ "${VARNELLE_ARM64:-1}" != 0 ]; then
     cmake -S . -B build-arm64 --toolchain cmake/toolchains/aarch64-linux-gnu.cmake \
         -DCMAKE_BUILD_TYPE=Release -DVARNELLE_BUILD_TESTS=ON -DVARNELLE_NATIVE_BUILD="$(pwd)/build"
     cmake --build build-arm64 -j"$(nproc)"
