@@ -21,8 +21,18 @@ public:
     // Stores x, then reads delaySamples behind it; a delay of 0 returns x.
     float process (float x, float delaySamples) noexcept
     {
-        ring[static_cast<std::size_t> (writeIndex)] = x;
+        write (x);
+        const float y = read (delaySamples);
+        advance();
+        return y;
+    }
 
+    // The steps of process(), for several reads of the same sample: write,
+    // any number of reads, then advance.
+    void write (float x) noexcept { ring[static_cast<std::size_t> (writeIndex)] = x; }
+
+    float read (float delaySamples) const noexcept
+    {
         // The callers stay within the ring; the clamp only keeps a stray value
         // from reading outside it.
         float position = static_cast<float> (writeIndex) - std::clamp (delaySamples, 0.0f, static_cast<float> (length - 1));
@@ -32,12 +42,10 @@ public:
         const int i = static_cast<int> (position) & (length - 1);
         const int next = (i + 1) & (length - 1);
         const float fraction = position - std::floor (position);
-        const float y = ring[static_cast<std::size_t> (i)]
-                      + fraction * (ring[static_cast<std::size_t> (next)] - ring[static_cast<std::size_t> (i)]);
-
-        writeIndex = (writeIndex + 1) & (length - 1);
-        return y;
+        return ring[static_cast<std::size_t> (i)] + fraction * (ring[static_cast<std::size_t> (next)] - ring[static_cast<std::size_t> (i)]);
     }
+
+    void advance() noexcept { writeIndex = (writeIndex + 1) & (length - 1); }
 
 private:
     std::array<float, length> ring {};

@@ -36,8 +36,7 @@ void StereoEnhancer::prepare (double sampleRate, double widthTarget)
     for (std::size_t lane = 0; lane < 7; ++lane)
         followers.prepareLane (lane, followerTimes[lane][0], followerTimes[lane][1], rate);
 
-    combDelay1.reset();
-    combDelay2.reset();
+    combDelay.reset();
     allpassState = 0.0f;
     networks.reset();
 

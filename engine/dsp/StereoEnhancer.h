@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <tuple>
+#include <cstring>
 #include <utility>
 
 // Rebuilds a wider side signal from a stereo pair, in single precision: lifts
@@ -34,58 +34,30 @@ public:
     // The longest span process (left, right, count) takes.
     static constexpr int maxSpan = 64;
 
+    // One sample: a span of one, so that both forms share every operation.
     VARNELLE_INLINE std::pair<float, float> process (float left, float right) noexcept
     {
-        advancePhases();
-        // The three sines (the second oscillator's cosine as the sine a
-        // quarter cycle on) side by side.
-        const auto [sinA, sinB, cosB] = dsp::fastf::sinCycles<3> ({ phaseA, phaseB, static_cast<double> (phaseB) + 0.25 });
-        return processWithSines (left, right, sinA, sinB, cosB);
+        process (&left, &right, 1);
+        return { left, right };
     }
 
-    // count (at most maxSpan) samples in place, as process() on each. The
-    // slow oscillators depend on nothing else, so their sines for the whole
-    // span come first, four samples to a vector (spans shorter than that go
-    // sample by sample).
+    // count (1..maxSpan) samples in place. Only the output's correlation
+    // feeds back (through the guard into the drive, and through the gate),
+    // so everything that does not hear it runs over the whole span first:
+    // the slow oscillators, the recursive filters and followers in one pass,
+    // the level measures as loops the compiler vectorises, and, while the
+    // guard rests at 1, the shaper for the drive it would then have. A last
+    // pass, sample by sample, closes the loop through the meters.
     VARNELLE_INLINE void process (float* left, float* right, int count) noexcept
     {
-        if (count < 4)
-        {
-            for (int i = 0; i < count; ++i)
-                std::tie (left[i], right[i]) = process (left[i], right[i]);
-            return;
-        }
-
-        std::array<double, maxSpan + 3> cyclesA, cyclesB;
-        for (int i = 0; i < count; ++i)
-        {
-            advancePhases();
-            cyclesA[static_cast<std::size_t> (i)] = phaseA;
-            cyclesB[static_cast<std::size_t> (i)] = phaseB;
-        }
-        // The last vector's spare lanes repeat the last phases; their sines
-        // are not used.
-        for (auto i = static_cast<std::size_t> (count); i % 4 != 0; ++i)
-        {
-            cyclesA[i] = phaseA;
-            cyclesB[i] = phaseB;
-        }
-        std::array<float, maxSpan + 3> sinesA, sinesB, cosinesB;
-        for (std::size_t i = 0; i < static_cast<std::size_t> (count); i += 4)
-        {
-            using dsp::Lanes4;
-            const Lanes4 a { cyclesA[i], cyclesA[i + 1], cyclesA[i + 2], cyclesA[i + 3] };
-            const Lanes4 b { cyclesB[i], cyclesB[i + 1], cyclesB[i + 2], cyclesB[i + 3] };
-            const Lanes4 sinA = dsp::fastf::sinOfCycles (a), sinB = dsp::fastf::sinOfCycles (b), cosB = dsp::fastf::sinOfCycles (b + 0.25);
-            for (std::size_t j = 0; j < 4; ++j)
-            {
-                sinesA[i + j] = static_cast<float> (sinA[j]);
-                sinesB[i + j] = static_cast<float> (sinB[j]);
-                cosinesB[i + j] = static_cast<float> (cosB[j]);
-            }
-        }
-        for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
-            std::tie (left[i], right[i]) = processWithSines (left[i], right[i], sinesA[i], sinesB[i], cosinesB[i]);
+        Span span;
+        runOscillators (span, count);
+        runFilters (span, left, right, count);
+        runCombAndAllpass (span, count);
+        measureLevels (span, count);
+        if (guard == 1.0f)
+            shapeAtFullGuard (span, count);
+        closeLoop (span, left, right, count, guard == 1.0f);
     }
 
     // Left/right correlation of the output, -1..1, as of the last call.
@@ -95,7 +67,40 @@ public:
 private:
     static constexpr float twoPi = static_cast<float> (dsp::twoPi);
 
-    static float smoothstep (float t) noexcept { return t * t * (3.0f - 2.0f * t); }
+    // Room for the last vector of eight of a span that is not a multiple of eight.
+    static constexpr std::size_t spanRoom = maxSpan + 7;
+    using SpanFloats = std::array<float, spanRoom>;
+
+    // What the passes hand on, per sample of the span (on the stack).
+    struct Span
+    {
+        SpanFloats sinA, sinB, cosB; // the slow oscillators
+        SpanFloats mid, synthesised;
+        std::array<std::array<float, 8>, maxSpan> sideBands; // b0..b4 of the side, lanes 5..7 zero
+        std::array<std::array<float, 8>, spanRoom> levels; // the followers' lanes
+        SpanFloats combDifference, allpassDifference;
+        SpanFloats loudness, widthRatio, transient; // log10 of the loudness; the other two unclamped
+        SpanFloats shaped, driveAtFullGuard, sideScale, calm, match, outScale;
+        SpanFloats liftedAtFullGuard, shaperInput, shaperOutput, bendAtFullGuard;
+    };
+
+    // F: float, or dsp::Lanes8f for eight samples at once.
+    template <typename F>
+    VARNELLE_INLINE static F smoothstep (F t) noexcept
+    {
+        return t * t * (3.0f - 2.0f * t);
+    }
+
+    // As std::clamp (low <= high), but by value, and as a lane-wise choice on
+    // a vector. (A compiler does not vectorise a loop over the scalar clamp
+    // and smoothstep: it splits the clamp's ends into branches.)
+    template <typename F>
+    VARNELLE_INLINE static F clampOf (F x, float low, float high) noexcept
+    {
+        const F lowest = low - F {}, highest = high - F {};
+        const F raised = x < lowest ? lowest : x;
+        return highest < raised ? highest : raised;
+    }
 
     VARNELLE_INLINE void advancePhases() noexcept
     {
@@ -107,114 +112,326 @@ private:
             phaseB -= 1.0f;
     }
 
-    // One sample, with the slow oscillators' sines of this sample.
-    VARNELLE_INLINE std::pair<float, float> processWithSines (float left, float right, float sinA, float sinB, float cosB) noexcept
+    // The slow oscillators depend on nothing else: their sines for the whole
+    // span, four samples to a vector (the second oscillator's cosine as the
+    // sine a quarter cycle on).
+    VARNELLE_INLINE void runOscillators (Span& span, int count) noexcept
     {
-        amountSmoothed += (amountTarget - amountSmoothed) * (1.0f - amountCoef);
-        const float a = std::clamp (amountSmoothed, 0.0f, 1.0f);
-        const float shaped = ((0.55f * a + 0.33f) * a + 0.12f) * a;
+        std::array<double, spanRoom> cyclesA, cyclesB;
+        for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
+        {
+            advancePhases();
+            cyclesA[i] = phaseA;
+            cyclesB[i] = phaseB;
+        }
+        // The last vector's spare lanes repeat the last phases; their sines
+        // are not used.
+        for (auto i = static_cast<std::size_t> (count); i % 4 != 0; ++i)
+        {
+            cyclesA[i] = phaseA;
+            cyclesB[i] = phaseB;
+        }
+        for (std::size_t i = 0; i < static_cast<std::size_t> (count); i += 4)
+        {
+            using dsp::Lanes4;
+            const Lanes4 a { cyclesA[i], cyclesA[i + 1], cyclesA[i + 2], cyclesA[i + 3] };
+            const Lanes4 b { cyclesB[i], cyclesB[i + 1], cyclesB[i + 2], cyclesB[i + 3] };
+            const Lanes4 sinA = dsp::fastf::sinOfCycles (a), sinB = dsp::fastf::sinOfCycles (b), cosB = dsp::fastf::sinOfCycles (b + 0.25);
+            for (std::size_t j = 0; j < 4; ++j)
+            {
+                span.sinA[i + j] = static_cast<float> (sinA[j]);
+                span.sinB[i + j] = static_cast<float> (sinB[j]);
+                span.cosB[i + j] = static_cast<float> (cosB[j]);
+            }
+        }
+    }
 
-        const float mid = (left + right) * 0.5f;
-        const float side = (left - right) * 0.5f;
-
-        // The side's four band splits and the mid's first 180 Hz lowpass are
-        // lanes 0..4 of one vector of lowpasses.
-        const dsp::Lanes8f lows = splitLowpasses.process (dsp::Lanes8f { side, side, side, side, mid, 0.0f, 0.0f, 0.0f });
-        const float side120 = lows[0], side350 = lows[1], side2k = lows[2], side8k = lows[3];
-        const float b0 = side120, b1 = side350 - side120, b2 = side2k - side350, b3 = side8k - side2k, b4 = side - side8k;
-
-        // The mid high-passed twice at 180 Hz, split into three bands (lanes).
-        const float mid180 = lows[4];
-        const float mid180b = midLow180b.process (mid - mid180);
-        const float midHigh = mid - mid180 - mid180b;
-        const dsp::Lanes4f bands = midBandLowpasses.process (dsp::Lanes4f { midHigh, midHigh, midHigh, 0.0f });
-        const float n1 = bands[0], n2 = bands[1], n3 = bands[2];
-
-        // The three phase networks as lanes 0..2, each with its own input and
-        // slowly modulated coefficients.
-        const float ps = 0.012f * sinB;
-        const float pc = 0.009f * cosB;
+    // The recursive filters, networks and followers, sample by sample, each
+    // step a vector of lanes. The states are copied in and out, so that the
+    // loop keeps them in registers.
+    VARNELLE_INLINE void runFilters (Span& span, const float* left, const float* right, int count) noexcept
+    {
         using dsp::Lanes4f;
-        const Lanes4f phased = networks.process (Lanes4f { n1, n2 - n1, 0.28f * (midHigh - n3) + (n3 - n2), 0.0f },
-                                                 { Lanes4f { 0.72f + ps, 0.68f - pc, 0.52f + pc, 0.0f },
-                                                   Lanes4f { 0.55f, 0.42f, 0.28f, 0.0f },
-                                                   Lanes4f { 0.31f + pc, 0.15f + ps, -0.12f - ps, 0.0f },
-                                                   Lanes4f { -0.62f - pc, ps - 0.7f, -0.58f - ps, 0.0f },
-                                                   Lanes4f { -0.28f, -0.36f, -0.22f, 0.0f },
-                                                   Lanes4f { 0.18f - ps, 0.24f + pc, 0.34f + pc, 0.0f } });
-        const float synthesised = 0.34f * phased[0] + 0.78f * phased[1] + 0.52f * phased[2];
+        using dsp::Lanes8f;
+        auto splits = splitLowpasses;
+        auto low180b = midLow180b;
+        auto bandLowpasses = midBandLowpasses;
+        auto phaseNetworks = networks;
+        auto levelFollowers = followers;
+        for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
+        {
+            const float mid = (left[i] + right[i]) * 0.5f;
+            const float side = (left[i] - right[i]) * 0.5f;
 
-        // Every level the enhancer follows, as lanes of one follower: none of
-        // their inputs waits for another's output.
-        const float midMagnitude = std::abs (mid);
-        const dsp::Lanes8f levels = followers.process (dsp::Lanes8f { std::abs (0.35f * std::abs (side) + 0.65f * midMagnitude), mid * mid,
-                                                                      side * side, midHigh * midHigh, synthesised * synthesised,
-                                                                      midMagnitude, midMagnitude, 0.0f });
-        const float loudness = levels[0], midPower = levels[1], sidePower = levels[2], midHighPower = levels[3];
-        const float synthPower = levels[4], fast = levels[5], slow = levels[6];
+            // The side's four band splits and the mid's first 180 Hz lowpass
+            // are lanes 0..4 of one vector of lowpasses.
+            const Lanes8f lows = splits.process (Lanes8f { side, side, side, side, mid, 0.0f, 0.0f, 0.0f });
+            storeLanes (span.sideBands[i], sideBandsOf (lows, side));
 
-        // Slightly less drive for loud material: 1.04 below -34 dBFS, 0.94 above -7 dBFS.
-        const float loudPosition = std::clamp ((20.0f * dsp::fastf::log10Positive (loudness + 1e-7f) + 34.0f) / 27.0f, 0.0f, 1.0f);
-        const float loud = 1.04f - 0.1f * smoothstep (loudPosition);
+            // The mid high-passed twice at 180 Hz, split into three bands (lanes).
+            const float mid180 = lows[4];
+            const float mid180b = low180b.process (mid - mid180);
+            const float midHigh = mid - mid180 - mid180b;
+            const Lanes4f bands = bandLowpasses.process (Lanes4f { midHigh, midHigh, midHigh, 0.0f });
 
-        // Falls fast and recovers slowly as the output turns anti-phase.
+            const Lanes4f phased = phaseNetworks.process (networkInputsOf (bands, midHigh), networkCoefficientsOf (span.sinB[i], span.cosB[i]));
+            const float synthesised = 0.34f * phased[0] + 0.78f * phased[1] + 0.52f * phased[2];
+
+            // Every level the enhancer follows, as lanes of one follower: none
+            // of their inputs waits for another's output.
+            const float midMagnitude = std::abs (mid);
+            storeLanes (span.levels[i], levelFollowers.process (Lanes8f { std::abs (0.35f * std::abs (side) + 0.65f * midMagnitude), mid * mid,
+                                                                          side * side, midHigh * midHigh, synthesised * synthesised,
+                                                                          midMagnitude, midMagnitude, 0.0f }));
+            span.mid[i] = mid;
+            span.synthesised[i] = synthesised;
+        }
+        splitLowpasses = splits;
+        midLow180b = low180b;
+        midBandLowpasses = bandLowpasses;
+        networks = phaseNetworks;
+        followers = levelFollowers;
+    }
+
+    VARNELLE_INLINE static void storeLanes (std::array<float, 8>& to, dsp::Lanes8f lanes) noexcept
+    {
+        std::memcpy (to.data(), &lanes, sizeof lanes);
+    }
+
+    // b0 = side120, b1 = side350 - side120, b2 = side2k - side350,
+    // b3 = side8k - side2k, b4 = side - side8k, as lanes 0..4 (5..7 stay 0).
+    VARNELLE_INLINE static dsp::Lanes8f sideBandsOf (dsp::Lanes8f lows, float side) noexcept
+    {
+        const dsp::Lanes8f tops = __builtin_shufflevector (lows, side - dsp::Lanes8f {}, 0, 1, 2, 3, 8, 5, 6, 7);
+        return tops - __builtin_shufflevector (tops, dsp::Lanes8f {}, 8, 0, 1, 2, 3, 8, 8, 8);
+    }
+
+    // The three networks' inputs: the mid's lowest band, the next one, and the
+    // band above with 0.28 of what lies above it (lane 3 idles at 0).
+    VARNELLE_INLINE static dsp::Lanes4f networkInputsOf (dsp::Lanes4f bands, float midHigh) noexcept
+    {
+        using dsp::Lanes4f;
+        const Lanes4f steps = bands - __builtin_shufflevector (bands, Lanes4f {}, 4, 0, 1, 4); // n1, n2 - n1, n3 - n2, 0
+        return steps + Lanes4f { 0.0f, 0.0f, 0.28f, 0.0f } * (midHigh - bands);
+    }
+
+    // The networks' coefficients (PhaseNetwork's lane order), the first and
+    // third steps moved by the second oscillator, 0.012 of its sine and 0.009
+    // of its cosine. A lane with no movement adds 0, which leaves it exact.
+    VARNELLE_INLINE static PhaseNetwork::Coefficients networkCoefficientsOf (float sinB, float cosB) noexcept
+    {
+        using dsp::Lanes8f;
+        const Lanes8f s = sinB - Lanes8f {}, c = cosB - Lanes8f {};
+        return { Lanes8f { 0.72f, 0.68f, 0.52f, 0.0f, -0.62f, -0.7f, -0.58f, 0.0f } + Lanes8f { 0.012f, 0.0f, 0.0f, 0.0f, 0.0f, 0.012f, -0.012f, 0.0f } * s
+                     + Lanes8f { 0.0f, -0.009f, 0.009f, 0.0f, -0.009f, 0.0f, 0.0f, 0.0f } * c,
+                 Lanes8f { 0.55f, 0.42f, 0.28f, 0.0f, -0.28f, -0.36f, -0.22f, 0.0f },
+                 Lanes8f { 0.31f, 0.15f, -0.12f, 0.0f, 0.18f, 0.24f, 0.34f, 0.0f } + Lanes8f { 0.0f, 0.012f, -0.012f, 0.0f, -0.012f, 0.0f, 0.0f, 0.0f } * s
+                     + Lanes8f { 0.009f, 0.0f, 0.0f, 0.0f, 0.0f, 0.009f, 0.009f, 0.0f } * c };
+    }
+
+    // The comb movement of the top bands (one ring, read at two delays) and
+    // the allpass of the middle ones.
+    VARNELLE_INLINE void runCombAndAllpass (Span& span, int count) noexcept
+    {
+        float state = allpassState;
+        for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
+        {
+            const auto& b = span.sideBands[i];
+            const float comb = (span.sinA[i] + 1.0f) * 0.000013f;
+            combDelay.write (b[3] + b[4]);
+            const float comb1 = combDelay.read ((comb + 0.00002f) * rate);
+            const float comb2 = combDelay.read ((0.000054f - comb) * rate);
+            combDelay.advance();
+            span.combDifference[i] = comb1 - comb2;
+
+            const float allpassIn = 0.65f * b[3] + b[2];
+            const float allpassOut = state - 0.61f * allpassIn;
+            state = 0.61f * allpassOut + allpassIn;
+            span.allpassDifference[i] = allpassOut - allpassIn;
+        }
+        allpassState = state;
+    }
+
+    VARNELLE_INLINE float nextAmount() const noexcept { return amountSmoothed + (amountTarget - amountSmoothed) * (1.0f - amountCoef); }
+
+    // The measures that need no feedback, each a loop over the span.
+    VARNELLE_INLINE void measureLevels (Span& span, int count) noexcept
+    {
+        // Once a step of the amount's smoothing leaves it where it is, it
+        // stays there: one shape for the span.
+        if (nextAmount() == amountSmoothed)
+            std::fill_n (span.shaped.begin(), count, shapedOf (amountSmoothed));
+        else
+            for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
+            {
+                amountSmoothed = nextAmount();
+                span.shaped[i] = shapedOf (amountSmoothed);
+            }
+
+        // The spare lanes of the last vector of eight measure silence.
+        const auto padded = (static_cast<std::size_t> (count) + 7) & ~std::size_t { 7 };
+        for (auto i = static_cast<std::size_t> (count); i < padded; ++i)
+        {
+            span.levels[i].fill (0.0f);
+            span.shaped[i] = 0.0f;
+        }
+
+        // The logarithm, square roots and divisions, a loop the compiler
+        // vectorises.
+        for (std::size_t i = 0; i < padded; ++i)
+        {
+            // loudness, mid, side, mid high, synthesised, fast and slow mid magnitude
+            const float* levels = span.levels[i].data();
+            span.loudness[i] = dsp::fastf::log10Positive (levels[0] + 1e-7f);
+            span.widthRatio[i] = (std::sqrt (levels[2] + 1e-12f) / (std::sqrt (levels[1] + 1e-12f) + 1e-6f) - 0.06f) / 0.46f;
+            span.transient[i] = (levels[5] - 1.08f * levels[6]) / (levels[6] + 0.018f);
+            // Level-match the synthesised side to the mid's high part (at most +18 dB).
+            span.match[i] = std::min (8.0f, std::sqrt (levels[3] + 1e-12f) / (std::sqrt (levels[4] + 1e-12f) + 1e-6f));
+        }
+
+        // The clamps and smoothsteps, eight samples to a vector.
+        for (std::size_t i = 0; i < padded; i += 8)
+        {
+            using dsp::Lanes8f;
+            const Lanes8f shaped = lanesAt (span.shaped, i);
+
+            // Slightly less drive for loud material: 1.04 below -34 dBFS, 0.94 above -7 dBFS.
+            const Lanes8f loudPosition = clampOf ((20.0f * lanesAt (span.loudness, i) + 34.0f) / 27.0f, 0.0f, 1.0f);
+            const Lanes8f loud = 1.04f - 0.1f * smoothstep (loudPosition);
+            storeLanesAt (span.driveAtFullGuard, i, shaped * 0.55f * loud);
+
+            // Material that is already wide gets less.
+            const Lanes8f wide = 1.0f - smoothstep (clampOf (lanesAt (span.widthRatio, i), 0.0f, 1.0f));
+            storeLanesAt (span.sideScale, i, (0.12f + 0.18f * shaped) * wide);
+
+            // A sharp rise of the mid lowers the synthesised part by up to 58 %.
+            storeLanesAt (span.calm, i, 1.0f - 0.58f * smoothstep (clampOf (lanesAt (span.transient, i), 0.0f, 1.0f)));
+
+            storeLanesAt (span.outScale, i, 1.0f - 0.01f * shaped);
+        }
+    }
+
+    VARNELLE_INLINE static dsp::Lanes8f lanesAt (const SpanFloats& values, std::size_t i) noexcept
+    {
+        dsp::Lanes8f lanes;
+        std::memcpy (&lanes, &values[i], sizeof lanes);
+        return lanes;
+    }
+
+    VARNELLE_INLINE static void storeLanesAt (SpanFloats& values, std::size_t i, dsp::Lanes8f lanes) noexcept
+    {
+        std::memcpy (&values[i], &lanes, sizeof lanes);
+    }
+
+    VARNELLE_INLINE static float shapedOf (float amount) noexcept
+    {
+        const float a = clampOf (amount, 0.0f, 1.0f);
+        return ((0.55f * a + 0.33f) * a + 0.12f) * a;
+    }
+
+    // The side lifted in its upper bands by the drive.
+    VARNELLE_INLINE static float liftedOf (const std::array<float, 8>& b, float drive) noexcept
+    {
+        return b[0] + (1.0f + 0.18f * drive) * b[1] + (1.0f + 0.75f * drive) * b[2] + (1.0f + 1.45f * drive) * b[3] + (1.0f + 0.8f * drive) * b[4];
+    }
+
+    // Harmonics: the tanh shaper's deviation from its tangent at 0 (before
+    // the DC blocker), from the shaper's output.
+    VARNELLE_INLINE static float shaperInputOf (float lifted) noexcept { return 1.12f * lifted + 0.075f; }
+    VARNELLE_INLINE float bendOf (float lifted, float shaped) const noexcept { return (shaped - shaperOffset) / shaperSlope - lifted; }
+
+    // While the guard rests at 1 (as it does unless the output turns toward
+    // anti-phase) the drive is known for the whole span, and with it the
+    // lifted side and the shaper, four tanh to a vector. closeLoop takes them
+    // for every sample whose guard is still exactly 1.
+    VARNELLE_INLINE void shapeAtFullGuard (Span& span, int count) noexcept
+    {
+        for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
+        {
+            span.liftedAtFullGuard[i] = liftedOf (span.sideBands[i], span.driveAtFullGuard[i]);
+            span.shaperInput[i] = shaperInputOf (span.liftedAtFullGuard[i]);
+        }
+        for (auto i = static_cast<std::size_t> (count); i % 4 != 0; ++i)
+            span.shaperInput[i] = 0.0f;
+        for (std::size_t i = 0; i < static_cast<std::size_t> (count); i += 4)
+        {
+            dsp::Lanes4f in;
+            std::memcpy (&in, &span.shaperInput[i], sizeof in);
+            const auto out = __builtin_convertvector (dsp::fastf::tanhOf (__builtin_convertvector (in, dsp::Lanes4)), dsp::Lanes4f);
+            std::memcpy (&span.shaperOutput[i], &out, sizeof out);
+        }
+        for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
+            span.bendAtFullGuard[i] = bendOf (span.liftedAtFullGuard[i], span.shaperOutput[i]);
+    }
+
+    // Falls fast and recovers slowly as the output turns anti-phase.
+    VARNELLE_INLINE static float guardTargetOf (float correlation) noexcept
+    {
         float guardTarget = 1.0f;
         if (correlation < 0.05f)
         {
-            guardTarget = 0.75f + 0.25f * std::clamp ((correlation + 0.25f) / 0.3f, 0.0f, 1.0f);
+            guardTarget = 0.75f + 0.25f * clampOf ((correlation + 0.25f) / 0.3f, 0.0f, 1.0f);
             if (correlation < -0.25f)
-                guardTarget = 0.4f + 0.35f * std::clamp ((correlation + 1.0f) / 0.75f, 0.0f, 1.0f);
+                guardTarget = 0.4f + 0.35f * clampOf ((correlation + 1.0f) / 0.75f, 0.0f, 1.0f);
         }
-        const float guardCoef = guardTarget < guard ? guardDownCoef : guardUpCoef;
-        guard = (1.0f - guardCoef) * guardTarget + guardCoef * guard;
+        return guardTarget;
+    }
 
-        const float drive = shaped * 0.55f * loud * guard;
-        const float lifted = b0 + (1.0f + 0.18f * drive) * b1 + (1.0f + 0.75f * drive) * b2
-                           + (1.0f + 1.45f * drive) * b3 + (1.0f + 0.8f * drive) * b4;
+    // Sample by sample: the guard and the gate from the previous sample's
+    // correlation, the drive, shaper and outputs, then the meters.
+    VARNELLE_INLINE void closeLoop (Span& span, float* left, float* right, int count, bool shapedAtFullGuard) noexcept
+    {
+        float g = guard, c = correlation;
+        float pl = powerLeft, pr = powerRight, px = powerCross;
+        float harmonics = harmonicState, previousBend = harmonicPrevious;
+        const float down = guardDownCoef, up = guardUpCoef, dc = dcCoef, meter = meterCoef;
+        for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
+        {
+            const float guardTarget = guardTargetOf (c);
+            const float guardCoef = guardTarget < g ? down : up;
+            g = (1.0f - guardCoef) * guardTarget + guardCoef * g;
 
-        // Harmonics: the tanh shaper's deviation from its tangent at 0, DC removed.
-        const float bend = (dsp::fastf::tanh (1.12f * lifted + 0.075f) - shaperOffset) / shaperSlope - lifted;
-        harmonicState = harmonicState * dcCoef + (bend - harmonicPrevious);
-        harmonicPrevious = bend;
-        const float harmonics = harmonicState;
+            const float drive = span.driveAtFullGuard[i] * g;
+            float lifted, bend;
+            if (shapedAtFullGuard && g == 1.0f)
+            {
+                lifted = span.liftedAtFullGuard[i];
+                bend = span.bendAtFullGuard[i];
+            }
+            else
+            {
+                lifted = liftedOf (span.sideBands[i], drive);
+                bend = bendOf (lifted, dsp::fastf::tanh (shaperInputOf (lifted)));
+            }
+            // DC removed from the harmonics.
+            harmonics = harmonics * dc + (bend - previousBend);
+            previousBend = bend;
 
-        const float comb = (sinA + 1.0f) * 0.000013f;
-        const float high = b3 + b4;
-        const float comb1 = combDelay1.process (high, (comb + 0.00002f) * rate);
-        const float comb2 = combDelay2.process (high, (0.000054f - comb) * rate);
+            const float enhanced = lifted + 0.024f * drive * harmonics + 0.03f * drive * span.combDifference[i]
+                                 + 0.028f * drive * span.allpassDifference[i];
 
-        const float allpassIn = 0.65f * b3 + b2;
-        const float allpassOut = allpassState - 0.61f * allpassIn;
-        allpassState = 0.61f * allpassOut + allpassIn;
+            const float gate = smoothstep (clampOf ((c + 0.1f) / 0.55f, 0.0f, 1.0f));
 
-        const float enhanced = lifted + 0.024f * drive * harmonics + 0.03f * drive * (comb1 - comb2)
-                             + 0.028f * drive * (allpassOut - allpassIn);
+            const float newSide = (span.sideScale[i] * gate * span.calm[i] * g * span.match[i] * span.synthesised[i] + enhanced) * span.outScale[i];
 
-        // Material that is already wide gets less.
-        const float widthRatio = std::clamp ((std::sqrt (sidePower + 1e-12f) / (std::sqrt (midPower + 1e-12f) + 1e-6f) - 0.06f) / 0.46f, 0.0f, 1.0f);
-        const float wide = 1.0f - smoothstep (widthRatio);
+            const float outLeft = span.mid[i] + newSide;
+            const float outRight = span.mid[i] - newSide;
 
-        // A sharp rise of the mid lowers the synthesised part by up to 58 %.
-        const float transient = std::clamp ((fast - 1.08f * slow) / (slow + 0.018f), 0.0f, 1.0f);
-        const float calm = 1.0f - 0.58f * smoothstep (transient);
+            pl = (1.0f - meter) * outLeft * outLeft + meter * pl;
+            pr = (1.0f - meter) * outRight * outRight + meter * pr;
+            px = (1.0f - meter) * outLeft * outRight + meter * px;
+            c = clampOf (px / (std::sqrt (pl * pr) + 1e-12f), -1.0f, 1.0f);
 
-        const float gate = smoothstep (std::clamp ((correlation + 0.1f) / 0.55f, 0.0f, 1.0f));
-
-        // Level-match the synthesised side to the mid's high part (at most +18 dB).
-        const float match = std::min (8.0f, std::sqrt (midHighPower + 1e-12f) / (std::sqrt (synthPower + 1e-12f) + 1e-6f));
-
-        const float newSide = ((0.12f + 0.18f * shaped) * wide * gate * calm * guard * match * synthesised + enhanced)
-                            * (1.0f - 0.01f * shaped);
-
-        const float outLeft = mid + newSide;
-        const float outRight = mid - newSide;
-
-        powerLeft = (1.0f - meterCoef) * outLeft * outLeft + meterCoef * powerLeft;
-        powerRight = (1.0f - meterCoef) * outRight * outRight + meterCoef * powerRight;
-        powerCross = (1.0f - meterCoef) * outLeft * outRight + meterCoef * powerCross;
-        correlation = std::clamp (powerCross / (std::sqrt (powerLeft * powerRight) + 1e-12f), -1.0f, 1.0f);
-
-        return { outLeft, outRight };
+            left[i] = outLeft;
+            right[i] = outRight;
+        }
+        guard = g;
+        correlation = c;
+        powerLeft = pl;
+        powerRight = pr;
+        powerCross = px;
+        harmonicState = harmonics;
+        harmonicPrevious = previousBend;
     }
 
     // One lowpass (V = float) or one per lane, each with its own corner.
@@ -247,9 +464,9 @@ private:
     float shaperOffset = 0.0f, shaperSlope = 1.0f; // tanh(0.075) and (1 - tanh^2(0.075)) * 1.12
 
     EnvelopeFollower<dsp::Lanes8f> followers; // loudness, mid, side, mid high, synthesised, fast, slow
-    MicroDelay combDelay1, combDelay2;
+    MicroDelay combDelay; // both comb taps read the same ring
     float allpassState = 0.0f;
-    PhaseNetwork<dsp::Lanes4f> networks;
+    PhaseNetwork networks;
 
     float phaseA = 0.0f, phaseB = 0.0f;
     float phaseStepA = 0.0f, phaseStepB = 0.0f; // 0.035 and 0.011 Hz, cycles per sample
