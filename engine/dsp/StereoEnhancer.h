@@ -55,9 +55,10 @@ public:
         runFilters (span, left, right, count);
         runCombAndAllpass (span, count);
         measureLevels (span, count);
-        if (guard == 1.0f)
-            shapeAtFullGuard (span, count);
-        closeLoop (span, left, right, count, guard == 1.0f);
+        const bool guardExpected = correlation >= 0.05f;
+        if (guardExpected)
+            shapeAtExpectedGuard (span, count);
+        closeLoop (span, left, right, count, guardExpected);
     }
 
     // Left/right correlation of the output, -1..1, as of the last call.
@@ -80,8 +81,8 @@ private:
         std::array<std::array<float, 8>, spanRoom> levels; // the followers' lanes
         SpanFloats combDifference, allpassDifference;
         SpanFloats loudness, widthRatio, transient; // log10 of the loudness; the other two unclamped
-        SpanFloats shaped, driveAtFullGuard, sideScale, calm, match, outScale;
-        SpanFloats liftedAtFullGuard, shaperInput, shaperOutput, bendAtFullGuard;
+        SpanFloats shaped, unguardedDrive, sideScale, calm, match, outScale;
+        SpanFloats expectedGuard, expectedLifted, shaperInput, shaperOutput, expectedBend;
     };
 
     // F: float, or dsp::Lanes8f for eight samples at once.
@@ -298,7 +299,7 @@ private:
             // Slightly less drive for loud material: 1.04 below -34 dBFS, 0.94 above -7 dBFS.
             const Lanes8f loudPosition = clampOf ((20.0f * lanesAt (span.loudness, i) + 34.0f) / 27.0f, 0.0f, 1.0f);
             const Lanes8f loud = 1.04f - 0.1f * smoothstep (loudPosition);
-            storeLanesAt (span.driveAtFullGuard, i, shaped * 0.55f * loud);
+            storeLanesAt (span.unguardedDrive, i, shaped * 0.55f * loud);
 
             // Material that is already wide gets less.
             const Lanes8f wide = 1.0f - smoothstep (clampOf (lanesAt (span.widthRatio, i), 0.0f, 1.0f));
@@ -340,16 +341,24 @@ private:
     VARNELLE_INLINE static float shaperInputOf (float lifted) noexcept { return 1.12f * lifted + 0.075f; }
     VARNELLE_INLINE float bendOf (float lifted, float shaped) const noexcept { return (shaped - shaperOffset) / shaperSlope - lifted; }
 
-    // While the guard rests at 1 (as it does unless the output turns toward
-    // anti-phase) the drive is known for the whole span, and with it the
-    // lifted side and the shaper, four tanh to a vector. closeLoop takes them
-    // for every sample whose guard is still exactly 1.
-    VARNELLE_INLINE void shapeAtFullGuard (Span& span, int count) noexcept
+    // While the output's correlation stays at or above 0.05 the guard's
+    // target is 1, so its path over the span follows from where it starts (at
+    // rest at 1 or recovering toward it), and with it the drive, the lifted
+    // side and the shaper, four tanh to a vector. closeLoop takes them for
+    // every sample whose guard comes out exactly as expected.
+    VARNELLE_INLINE void shapeAtExpectedGuard (Span& span, int count) noexcept
     {
+        const float target = guardTargetOf (correlation);
+        float g = guard;
         for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
         {
-            span.liftedAtFullGuard[i] = liftedOf (span.sideBands[i], span.driveAtFullGuard[i]);
-            span.shaperInput[i] = shaperInputOf (span.liftedAtFullGuard[i]);
+            g = nextGuard (target, g, guardDownCoef, guardUpCoef);
+            span.expectedGuard[i] = g;
+        }
+        for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
+        {
+            span.expectedLifted[i] = liftedOf (span.sideBands[i], span.unguardedDrive[i] * span.expectedGuard[i]);
+            span.shaperInput[i] = shaperInputOf (span.expectedLifted[i]);
         }
         for (auto i = static_cast<std::size_t> (count); i % 4 != 0; ++i)
             span.shaperInput[i] = 0.0f;
@@ -361,7 +370,14 @@ private:
             std::memcpy (&span.shaperOutput[i], &out, sizeof out);
         }
         for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
-            span.bendAtFullGuard[i] = bendOf (span.liftedAtFullGuard[i], span.shaperOutput[i]);
+            span.expectedBend[i] = bendOf (span.expectedLifted[i], span.shaperOutput[i]);
+    }
+
+    // One step of the guard toward its target: 80 ms down, 900 ms up.
+    VARNELLE_INLINE static float nextGuard (float target, float g, float downCoef, float upCoef) noexcept
+    {
+        const float coefficient = target < g ? downCoef : upCoef;
+        return (1.0f - coefficient) * target + coefficient * g;
     }
 
     // Falls fast and recovers slowly as the output turns anti-phase.
@@ -379,7 +395,7 @@ private:
 
     // Sample by sample: the guard and the gate from the previous sample's
     // correlation, the drive, shaper and outputs, then the meters.
-    VARNELLE_INLINE void closeLoop (Span& span, float* left, float* right, int count, bool shapedAtFullGuard) noexcept
+    VARNELLE_INLINE void closeLoop (Span& span, float* left, float* right, int count, bool guardExpected) noexcept
     {
         float g = guard, c = correlation;
         float pl = powerLeft, pr = powerRight, px = powerCross;
@@ -387,16 +403,14 @@ private:
         const float down = guardDownCoef, up = guardUpCoef, dc = dcCoef, meter = meterCoef;
         for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
         {
-            const float guardTarget = guardTargetOf (c);
-            const float guardCoef = guardTarget < g ? down : up;
-            g = (1.0f - guardCoef) * guardTarget + guardCoef * g;
+            g = nextGuard (guardTargetOf (c), g, down, up);
 
-            const float drive = span.driveAtFullGuard[i] * g;
+            const float drive = span.unguardedDrive[i] * g;
             float lifted, bend;
-            if (shapedAtFullGuard && g == 1.0f)
+            if (guardExpected && g == span.expectedGuard[i])
             {
-                lifted = span.liftedAtFullGuard[i];
-                bend = span.bendAtFullGuard[i];
+                lifted = span.expectedLifted[i];
+                bend = span.expectedBend[i];
             }
             else
             {
