@@ -33,6 +33,7 @@ public:
 
     // The longest span process (left, right, count) takes.
     static constexpr int maxSpan = 64;
+    static_assert (maxSpan <= MicroDelay::maxSpan);
 
     // One sample: a span of one, so that both forms share every operation.
     VARNELLE_INLINE std::pair<float, float> process (float left, float right) noexcept
@@ -234,17 +235,26 @@ private:
     // the allpass of the middle ones.
     VARNELLE_INLINE void runCombAndAllpass (Span& span, int count) noexcept
     {
-        float state = allpassState;
+        SpanFloats high, delay1, delay2, comb1, comb2;
         for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
         {
             const auto& b = span.sideBands[i];
+            high[i] = b[3] + b[4];
             const float comb = (span.sinA[i] + 1.0f) * 0.000013f;
-            combDelay.write (b[3] + b[4]);
-            const float comb1 = combDelay.read ((comb + 0.00002f) * rate);
-            const float comb2 = combDelay.read ((0.000054f - comb) * rate);
-            combDelay.advance();
-            span.combDifference[i] = comb1 - comb2;
+            delay1[i] = (comb + 0.00002f) * rate;
+            delay2[i] = (0.000054f - comb) * rate;
+        }
+        combDelay.write (high.data(), count);
+        combDelay.read (delay1.data(), comb1.data(), count);
+        combDelay.read (delay2.data(), comb2.data(), count);
+        combDelay.advance (count);
 
+        float state = allpassState;
+        for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
+        {
+            span.combDifference[i] = comb1[i] - comb2[i];
+
+            const auto& b = span.sideBands[i];
             const float allpassIn = 0.65f * b[3] + b[2];
             const float allpassOut = state - 0.61f * allpassIn;
             state = 0.61f * allpassOut + allpassIn;
