@@ -78,8 +78,12 @@ private:
     {
         SpanFloats sinA, sinB, cosB; // the slow oscillators
         SpanFloats mid, synthesised;
-        std::array<std::array<float, 8>, maxSpan> sideBands; // b0..b4 of the side, lanes 5..7 zero
-        std::array<std::array<float, 8>, spanRoom> levels; // the followers' lanes
+        // As the filters give them, a vector per sample, and then as rows
+        // over the span: b0..b4 of the side, and the followers' levels
+        // (loudness, mid, side, mid high, synthesised, fast and slow mid magnitude).
+        std::array<std::array<float, 8>, spanRoom> sideBandLanes, levelLanes;
+        std::array<SpanFloats, 5> band;
+        std::array<SpanFloats, 7> level;
         SpanFloats combDifference, allpassDifference;
         SpanFloats loudness, widthRatio, transient; // log10 of the loudness; the other two unclamped
         SpanFloats shaped, unguardedDrive, sideScale, calm, match, outScale;
@@ -168,7 +172,7 @@ private:
             // The side's four band splits and the mid's first 180 Hz lowpass
             // are lanes 0..4 of one vector of lowpasses.
             const Lanes8f lows = splits.process (Lanes8f { side, side, side, side, mid, 0.0f, 0.0f, 0.0f });
-            storeLanes (span.sideBands[i], sideBandsOf (lows, side));
+            storeLanes (span.sideBandLanes[i], sideBandsOf (lows, side));
 
             // The mid high-passed twice at 180 Hz, split into three bands (lanes).
             const float mid180 = lows[4];
@@ -182,7 +186,7 @@ private:
             // Every level the enhancer follows, as lanes of one follower: none
             // of their inputs waits for another's output.
             const float midMagnitude = std::abs (mid);
-            storeLanes (span.levels[i], levelFollowers.process (Lanes8f { std::abs (0.35f * std::abs (side) + 0.65f * midMagnitude), mid * mid,
+            storeLanes (span.levelLanes[i], levelFollowers.process (Lanes8f { std::abs (0.35f * std::abs (side) + 0.65f * midMagnitude), mid * mid,
                                                                           side * side, midHigh * midHigh, synthesised * synthesised,
                                                                           midMagnitude, midMagnitude, 0.0f }));
             span.mid[i] = mid;
@@ -193,6 +197,52 @@ private:
         midBandLowpasses = bandLowpasses;
         networks = phaseNetworks;
         followers = levelFollowers;
+
+        // The spare lanes of the last vector of eight hold silence.
+        for (auto i = static_cast<std::size_t> (count); i % 8 != 0; ++i)
+        {
+            span.sideBandLanes[i].fill (0.0f);
+            span.levelLanes[i].fill (0.0f);
+        }
+        for (std::size_t i = 0; i < static_cast<std::size_t> (count); i += 8)
+        {
+            transposeEight (span.sideBandLanes, i, span.band);
+            transposeEight (span.levelLanes, i, span.level);
+        }
+    }
+
+    // Eight samples' vectors from i on, as the first Rows rows over the span
+    // (row k holds lane k of each): three rounds of pairwise interleaves.
+    template <std::size_t Rows>
+    VARNELLE_INLINE static void transposeEight (const std::array<std::array<float, 8>, spanRoom>& lanes, std::size_t i,
+                                                std::array<SpanFloats, Rows>& rows) noexcept
+    {
+        using dsp::Lanes8f;
+        std::array<Lanes8f, 8> r;
+        std::memcpy (r.data(), &lanes[i], sizeof r);
+        std::array<Lanes8f, 8> t, u;
+        for (std::size_t j = 0; j < 8; j += 2)
+        {
+            t[j] = __builtin_shufflevector (r[j], r[j + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+            t[j + 1] = __builtin_shufflevector (r[j], r[j + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+        }
+        for (std::size_t j = 0; j < 8; j += 4)
+            for (std::size_t h = 0; h < 2; ++h)
+            {
+                u[j + 2 * h] = __builtin_shufflevector (t[j + h], t[j + h + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+                u[j + 2 * h + 1] = __builtin_shufflevector (t[j + h], t[j + h + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+            }
+        // u[k] (k < 4) holds lanes k and k + 4 of samples 0..3, u[k + 4] of samples 4..7.
+        for (std::size_t k = 0; k < 4; ++k)
+        {
+            const Lanes8f low = __builtin_shufflevector (u[k], u[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+            std::memcpy (&rows[k][i], &low, sizeof low);
+            if (k + 4 < Rows)
+            {
+                const Lanes8f high = __builtin_shufflevector (u[k], u[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+                std::memcpy (&rows[k + 4][i], &high, sizeof high);
+            }
+        }
     }
 
     VARNELLE_INLINE static void storeLanes (std::array<float, 8>& to, dsp::Lanes8f lanes) noexcept
@@ -238,8 +288,7 @@ private:
         SpanFloats high, delay1, delay2, comb1, comb2;
         for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
         {
-            const auto& b = span.sideBands[i];
-            high[i] = b[3] + b[4];
+            high[i] = span.band[3][i] + span.band[4][i];
             const float comb = (span.sinA[i] + 1.0f) * 0.000013f;
             delay1[i] = (comb + 0.00002f) * rate;
             delay2[i] = (0.000054f - comb) * rate;
@@ -254,8 +303,7 @@ private:
         {
             span.combDifference[i] = comb1[i] - comb2[i];
 
-            const auto& b = span.sideBands[i];
-            const float allpassIn = 0.65f * b[3] + b[2];
+            const float allpassIn = 0.65f * span.band[3][i] + span.band[2][i];
             const float allpassOut = state - 0.61f * allpassIn;
             state = 0.61f * allpassOut + allpassIn;
             span.allpassDifference[i] = allpassOut - allpassIn;
@@ -282,22 +330,18 @@ private:
         // The spare lanes of the last vector of eight measure silence.
         const auto padded = (static_cast<std::size_t> (count) + 7) & ~std::size_t { 7 };
         for (auto i = static_cast<std::size_t> (count); i < padded; ++i)
-        {
-            span.levels[i].fill (0.0f);
             span.shaped[i] = 0.0f;
-        }
 
         // The logarithm, square roots and divisions, a loop the compiler
         // vectorises.
         for (std::size_t i = 0; i < padded; ++i)
         {
-            // loudness, mid, side, mid high, synthesised, fast and slow mid magnitude
-            const float* levels = span.levels[i].data();
-            span.loudness[i] = dsp::fastf::log10Positive (levels[0] + 1e-7f);
-            span.widthRatio[i] = (std::sqrt (levels[2] + 1e-12f) / (std::sqrt (levels[1] + 1e-12f) + 1e-6f) - 0.06f) / 0.46f;
-            span.transient[i] = (levels[5] - 1.08f * levels[6]) / (levels[6] + 0.018f);
+            const auto& level = span.level;
+            span.loudness[i] = dsp::fastf::log10Positive (level[0][i] + 1e-7f);
+            span.widthRatio[i] = (std::sqrt (level[2][i] + 1e-12f) / (std::sqrt (level[1][i] + 1e-12f) + 1e-6f) - 0.06f) / 0.46f;
+            span.transient[i] = (level[5][i] - 1.08f * level[6][i]) / (level[6][i] + 0.018f);
             // Level-match the synthesised side to the mid's high part (at most +18 dB).
-            span.match[i] = std::min (8.0f, std::sqrt (levels[3] + 1e-12f) / (std::sqrt (levels[4] + 1e-12f) + 1e-6f));
+            span.match[i] = std::min (8.0f, std::sqrt (level[3][i] + 1e-12f) / (std::sqrt (level[4][i] + 1e-12f) + 1e-6f));
         }
 
         // The clamps and smoothsteps, eight samples to a vector.
@@ -341,9 +385,10 @@ private:
     }
 
     // The side lifted in its upper bands by the drive.
-    VARNELLE_INLINE static float liftedOf (const std::array<float, 8>& b, float drive) noexcept
+    VARNELLE_INLINE static float liftedOf (const std::array<SpanFloats, 5>& b, std::size_t i, float drive) noexcept
     {
-        return b[0] + (1.0f + 0.18f * drive) * b[1] + (1.0f + 0.75f * drive) * b[2] + (1.0f + 1.45f * drive) * b[3] + (1.0f + 0.8f * drive) * b[4];
+        return b[0][i] + (1.0f + 0.18f * drive) * b[1][i] + (1.0f + 0.75f * drive) * b[2][i] + (1.0f + 1.45f * drive) * b[3][i]
+             + (1.0f + 0.8f * drive) * b[4][i];
     }
 
     // Harmonics: the tanh shaper's deviation from its tangent at 0 (before
@@ -367,7 +412,7 @@ private:
         }
         for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
         {
-            span.expectedLifted[i] = liftedOf (span.sideBands[i], span.unguardedDrive[i] * span.expectedGuard[i]);
+            span.expectedLifted[i] = liftedOf (span.band, i, span.unguardedDrive[i] * span.expectedGuard[i]);
             span.shaperInput[i] = shaperInputOf (span.expectedLifted[i]);
         }
         for (auto i = static_cast<std::size_t> (count); i % 4 != 0; ++i)
@@ -424,7 +469,7 @@ private:
             }
             else
             {
-                lifted = liftedOf (span.sideBands[i], drive);
+                lifted = liftedOf (span.band, i, drive);
                 bend = bendOf (lifted, dsp::fastf::tanh (shaperInputOf (lifted)));
             }
             // DC removed from the harmonics.
