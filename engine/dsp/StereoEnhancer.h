@@ -79,15 +79,21 @@ private:
         SpanFloats sinA, sinB, cosB; // the slow oscillators
         SpanFloats mid, synthesised;
         // As the filters give them, a vector per sample, and then as rows
-        // over the span: b0..b4 of the side, and the followers' levels
-        // (loudness, mid, side, mid high, synthesised, fast and slow mid magnitude).
-        std::array<std::array<float, 8>, spanRoom> sideBandLanes, levelLanes;
-        std::array<SpanFloats, 5> band;
+        // over the span: the side's lowpasses (120, 350, 2000, 8000 Hz), and
+        // the followers' levels (loudness, mid, side, mid high, synthesised,
+        // fast and slow mid magnitude).
+        std::array<std::array<float, 8>, spanRoom> lowLanes, levelLanes;
+        std::array<SpanFloats, 4> low;
+        SpanFloats side;
+        std::array<SpanFloats, 5> band; // b0..b4 of the side
         std::array<SpanFloats, 7> level;
         SpanFloats combDifference, allpassDifference;
         SpanFloats loudness, widthRatio, transient; // log10 of the loudness; the other two unclamped
         SpanFloats shaped, unguardedDrive, sideScale, calm, match, outScale;
         SpanFloats expectedGuard, expectedLifted, shaperInput, shaperOutput, expectedBend;
+        // With the guard as expected: the drive's weights of the harmonics,
+        // comb and allpass, and (with the gate open) the synthesised side's.
+        SpanFloats expectedHarmonicWeight, expectedCombWeight, expectedAllpassWeight, expectedSynthWeight;
     };
 
     // F: float, or dsp::Lanes8f for eight samples at once.
@@ -172,7 +178,7 @@ private:
             // The side's four band splits and the mid's first 180 Hz lowpass
             // are lanes 0..4 of one vector of lowpasses.
             const Lanes8f lows = splits.process (Lanes8f { side, side, side, side, mid, 0.0f, 0.0f, 0.0f });
-            storeLanes (span.sideBandLanes[i], sideBandsOf (lows, side));
+            storeLanes (span.lowLanes[i], lows);
 
             // The mid high-passed twice at 180 Hz, split into three bands (lanes).
             const float mid180 = lows[4];
@@ -190,6 +196,7 @@ private:
                                                                           side * side, midHigh * midHigh, synthesised * synthesised,
                                                                           midMagnitude, midMagnitude, 0.0f }));
             span.mid[i] = mid;
+            span.side[i] = side;
             span.synthesised[i] = synthesised;
         }
         splitLowpasses = splits;
@@ -201,13 +208,26 @@ private:
         // The spare lanes of the last vector of eight hold silence.
         for (auto i = static_cast<std::size_t> (count); i % 8 != 0; ++i)
         {
-            span.sideBandLanes[i].fill (0.0f);
+            span.lowLanes[i].fill (0.0f);
             span.levelLanes[i].fill (0.0f);
+            span.side[i] = 0.0f;
         }
         for (std::size_t i = 0; i < static_cast<std::size_t> (count); i += 8)
         {
-            transposeEight (span.sideBandLanes, i, span.band);
+            transposeEight (span.lowLanes, i, span.low);
             transposeEight (span.levelLanes, i, span.level);
+        }
+
+        // b0 = side120, b1 = side350 - side120, b2 = side2k - side350,
+        // b3 = side8k - side2k, b4 = side - side8k.
+        const auto padded = (static_cast<std::size_t> (count) + 7) & ~std::size_t { 7 };
+        for (std::size_t i = 0; i < padded; ++i)
+        {
+            span.band[0][i] = span.low[0][i];
+            span.band[1][i] = span.low[1][i] - span.low[0][i];
+            span.band[2][i] = span.low[2][i] - span.low[1][i];
+            span.band[3][i] = span.low[3][i] - span.low[2][i];
+            span.band[4][i] = span.side[i] - span.low[3][i];
         }
     }
 
@@ -248,14 +268,6 @@ private:
     VARNELLE_INLINE static void storeLanes (std::array<float, 8>& to, dsp::Lanes8f lanes) noexcept
     {
         std::memcpy (to.data(), &lanes, sizeof lanes);
-    }
-
-    // b0 = side120, b1 = side350 - side120, b2 = side2k - side350,
-    // b3 = side8k - side2k, b4 = side - side8k, as lanes 0..4 (5..7 stay 0).
-    VARNELLE_INLINE static dsp::Lanes8f sideBandsOf (dsp::Lanes8f lows, float side) noexcept
-    {
-        const dsp::Lanes8f tops = __builtin_shufflevector (lows, side - dsp::Lanes8f {}, 0, 1, 2, 3, 8, 5, 6, 7);
-        return tops - __builtin_shufflevector (tops, dsp::Lanes8f {}, 8, 0, 1, 2, 3, 8, 8, 8);
     }
 
     // The three networks' inputs: the mid's lowest band, the next one, and the
@@ -412,7 +424,13 @@ private:
         }
         for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
         {
-            span.expectedLifted[i] = liftedOf (span.band, i, span.unguardedDrive[i] * span.expectedGuard[i]);
+            const float drive = span.unguardedDrive[i] * span.expectedGuard[i];
+            span.expectedHarmonicWeight[i] = 0.024f * drive;
+            span.expectedCombWeight[i] = 0.03f * drive;
+            span.expectedAllpassWeight[i] = 0.028f * drive;
+            // The gate's 1 left out of the product, where it changes nothing.
+            span.expectedSynthWeight[i] = span.sideScale[i] * span.calm[i] * span.expectedGuard[i] * span.match[i];
+            span.expectedLifted[i] = liftedOf (span.band, i, drive);
             span.shaperInput[i] = shaperInputOf (span.expectedLifted[i]);
         }
         for (auto i = static_cast<std::size_t> (count); i % 4 != 0; ++i)
@@ -456,32 +474,44 @@ private:
         float pl = powerLeft, pr = powerRight, px = powerCross;
         float harmonics = harmonicState, previousBend = harmonicPrevious;
         const float down = guardDownCoef, up = guardUpCoef, dc = dcCoef, meter = meterCoef;
+        const float gateOpenAt = gateOpensAt, gateShutAt = gateShutsAt;
         for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
         {
             g = nextGuard (guardTargetOf (c), g, down, up);
 
-            const float drive = span.unguardedDrive[i] * g;
-            float lifted, bend;
-            if (guardExpected && g == span.expectedGuard[i])
+            // Fully open from about 0.45 up, shut from -0.1 down.
+            const float gate = c >= gateOpenAt ? 1.0f : c <= gateShutAt ? 0.0f : smoothstep (clampOf ((c + 0.1f) / 0.55f, 0.0f, 1.0f));
+
+            const bool onExpectedPath = guardExpected && g == span.expectedGuard[i];
+            float lifted, bend, harmonicWeight, combWeight, allpassWeight, synthWeight;
+            if (onExpectedPath)
             {
                 lifted = span.expectedLifted[i];
                 bend = span.expectedBend[i];
+                harmonicWeight = span.expectedHarmonicWeight[i];
+                combWeight = span.expectedCombWeight[i];
+                allpassWeight = span.expectedAllpassWeight[i];
             }
             else
             {
+                const float drive = span.unguardedDrive[i] * g;
                 lifted = liftedOf (span.band, i, drive);
                 bend = bendOf (lifted, dsp::fastf::tanh (shaperInputOf (lifted)));
+                harmonicWeight = 0.024f * drive;
+                combWeight = 0.03f * drive;
+                allpassWeight = 0.028f * drive;
             }
+            if (onExpectedPath && gate == 1.0f)
+                synthWeight = span.expectedSynthWeight[i];
+            else
+                synthWeight = span.sideScale[i] * gate * span.calm[i] * g * span.match[i];
+
             // DC removed from the harmonics.
             harmonics = harmonics * dc + (bend - previousBend);
             previousBend = bend;
 
-            const float enhanced = lifted + 0.024f * drive * harmonics + 0.03f * drive * span.combDifference[i]
-                                 + 0.028f * drive * span.allpassDifference[i];
-
-            const float gate = smoothstep (clampOf ((c + 0.1f) / 0.55f, 0.0f, 1.0f));
-
-            const float newSide = (span.sideScale[i] * gate * span.calm[i] * g * span.match[i] * span.synthesised[i] + enhanced) * span.outScale[i];
+            const float enhanced = lifted + harmonicWeight * harmonics + combWeight * span.combDifference[i] + allpassWeight * span.allpassDifference[i];
+            const float newSide = (synthWeight * span.synthesised[i] + enhanced) * span.outScale[i];
 
             const float outLeft = span.mid[i] + newSide;
             const float outRight = span.mid[i] - newSide;
@@ -542,6 +572,8 @@ private:
     float powerLeft = 1e-9f, powerRight = 1e-9f, powerCross = 0.0f;
     float correlation = 1.0f;
     float guard = 1.0f;
+    // The correlations from which the gate is exactly 1 (up) or 0 (down).
+    float gateOpensAt = 0.45f, gateShutsAt = -0.1f;
 
     float meterCoef = 0.0f, amountCoef = 0.0f, guardDownCoef = 0.0f, guardUpCoef = 0.0f;
 };
