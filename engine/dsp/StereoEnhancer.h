@@ -238,21 +238,22 @@ private:
                                                 std::array<SpanFloats, Rows>& rows) noexcept
     {
         using dsp::Lanes8f;
-        std::array<Lanes8f, 8> r;
-        std::memcpy (r.data(), &lanes[i], sizeof r);
-        std::array<Lanes8f, 8> t, u;
-        for (std::size_t j = 0; j < 8; j += 2)
+        auto load = [&] (std::size_t j)
         {
-            t[j] = __builtin_shufflevector (r[j], r[j + 1], 0, 8, 1, 9, 4, 12, 5, 13);
-            t[j + 1] = __builtin_shufflevector (r[j], r[j + 1], 2, 10, 3, 11, 6, 14, 7, 15);
-        }
-        for (std::size_t j = 0; j < 8; j += 4)
-            for (std::size_t h = 0; h < 2; ++h)
-            {
-                u[j + 2 * h] = __builtin_shufflevector (t[j + h], t[j + h + 2], 0, 1, 8, 9, 4, 5, 12, 13);
-                u[j + 2 * h + 1] = __builtin_shufflevector (t[j + h], t[j + h + 2], 2, 3, 10, 11, 6, 7, 14, 15);
-            }
+            Lanes8f v;
+            std::memcpy (&v, lanes[i + j].data(), sizeof v);
+            return v;
+        };
+        auto interleaveLow = [] (Lanes8f a, Lanes8f b) { return __builtin_shufflevector (a, b, 0, 8, 1, 9, 4, 12, 5, 13); };
+        auto interleaveHigh = [] (Lanes8f a, Lanes8f b) { return __builtin_shufflevector (a, b, 2, 10, 3, 11, 6, 14, 7, 15); };
+        auto pairsLow = [] (Lanes8f a, Lanes8f b) { return __builtin_shufflevector (a, b, 0, 1, 8, 9, 4, 5, 12, 13); };
+        auto pairsHigh = [] (Lanes8f a, Lanes8f b) { return __builtin_shufflevector (a, b, 2, 3, 10, 11, 6, 7, 14, 15); };
+        const Lanes8f r0 = load (0), r1 = load (1), r2 = load (2), r3 = load (3), r4 = load (4), r5 = load (5), r6 = load (6), r7 = load (7);
+        const Lanes8f t0 = interleaveLow (r0, r1), t1 = interleaveHigh (r0, r1), t2 = interleaveLow (r2, r3), t3 = interleaveHigh (r2, r3);
+        const Lanes8f t4 = interleaveLow (r4, r5), t5 = interleaveHigh (r4, r5), t6 = interleaveLow (r6, r7), t7 = interleaveHigh (r6, r7);
         // u[k] (k < 4) holds lanes k and k + 4 of samples 0..3, u[k + 4] of samples 4..7.
+        const std::array<Lanes8f, 8> u { pairsLow (t0, t2), pairsHigh (t0, t2), pairsLow (t1, t3), pairsHigh (t1, t3),
+                                         pairsLow (t4, t6), pairsHigh (t4, t6), pairsLow (t5, t7), pairsHigh (t5, t7) };
         for (std::size_t k = 0; k < 4; ++k)
         {
             const Lanes8f low = __builtin_shufflevector (u[k], u[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
