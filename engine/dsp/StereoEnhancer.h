@@ -84,7 +84,7 @@ private:
         // fast and slow mid magnitude).
         std::array<std::array<float, 8>, spanRoom> lowLanes, levelLanes;
         std::array<SpanFloats, 4> low;
-        SpanFloats side;
+        SpanFloats side, midHigh;
         std::array<SpanFloats, 5> band; // b0..b4 of the side
         std::array<SpanFloats, 7> level;
         SpanFloats combDifference, allpassDifference;
@@ -158,8 +158,8 @@ private:
         }
     }
 
-    // The recursive filters, networks and followers, sample by sample, each
-    // step a vector of lanes. The states are copied in and out, so that the
+    // The recursive filters and networks, sample by sample, each step a
+    // vector of lanes, then the followers. The states are copied in and out, so that the
     // loop keeps them in registers.
     VARNELLE_INLINE void runFilters (Span& span, const float* left, const float* right, int count) noexcept
     {
@@ -169,7 +169,6 @@ private:
         auto low180b = midLow180b;
         auto bandLowpasses = midBandLowpasses;
         auto phaseNetworks = networks;
-        auto levelFollowers = followers;
         for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
         {
             const float mid = (left[i] + right[i]) * 0.5f;
@@ -189,38 +188,59 @@ private:
             const Lanes4f phased = phaseNetworks.process (networkInputsOf (bands, midHigh), networkCoefficientsOf (span.sinB[i], span.cosB[i]));
             const float synthesised = 0.34f * phased[0] + 0.78f * phased[1] + 0.52f * phased[2];
 
-            // Every level the enhancer follows, as lanes of one follower: none
-            // of their inputs waits for another's output.
-            const float midMagnitude = std::abs (mid);
-            storeLanes (span.levelLanes[i], levelFollowers.process (Lanes8f { std::abs (0.35f * std::abs (side) + 0.65f * midMagnitude), mid * mid,
-                                                                          side * side, midHigh * midHigh, synthesised * synthesised,
-                                                                          midMagnitude, midMagnitude, 0.0f }));
             span.mid[i] = mid;
             span.side[i] = side;
+            span.midHigh[i] = midHigh;
             span.synthesised[i] = synthesised;
         }
         splitLowpasses = splits;
         midLow180b = low180b;
         midBandLowpasses = bandLowpasses;
         networks = phaseNetworks;
-        followers = levelFollowers;
 
         // The spare lanes of the last vector of eight hold silence.
-        for (auto i = static_cast<std::size_t> (count); i % 8 != 0; ++i)
+        const auto padded = (static_cast<std::size_t> (count) + 7) & ~std::size_t { 7 };
+        for (auto i = static_cast<std::size_t> (count); i < padded; ++i)
         {
             span.lowLanes[i].fill (0.0f);
-            span.levelLanes[i].fill (0.0f);
-            span.side[i] = 0.0f;
+            span.mid[i] = span.side[i] = span.midHigh[i] = span.synthesised[i] = 0.0f;
         }
-        for (std::size_t i = 0; i < static_cast<std::size_t> (count); i += 8)
+
+        // Every level the enhancer follows, as lanes of one follower: none
+        // of their inputs waits for another's output, so the inputs are
+        // rows over the span, turned into a vector per sample.
+        std::array<SpanFloats, 7> levelInputs;
+        for (std::size_t i = 0; i < padded; ++i)
         {
-            transposeEight (span.lowLanes, i, span.low);
-            transposeEight (span.levelLanes, i, span.level);
+            const float mid = span.mid[i], side = span.side[i], midHigh = span.midHigh[i], synthesised = span.synthesised[i];
+            const float midMagnitude = std::abs (mid);
+            levelInputs[0][i] = std::abs (0.35f * std::abs (side) + 0.65f * midMagnitude);
+            levelInputs[1][i] = mid * mid;
+            levelInputs[2][i] = side * side;
+            levelInputs[3][i] = midHigh * midHigh;
+            levelInputs[4][i] = synthesised * synthesised;
+            levelInputs[5][i] = midMagnitude;
+            levelInputs[6][i] = midMagnitude;
+        }
+        for (std::size_t i = 0; i < padded; i += 8)
+            transposeEight ([&] (std::size_t row) { return row < 7 ? lanesAt (levelInputs[row], i) : Lanes8f {}; },
+                            [&] (std::size_t j, Lanes8f lanes) { storeLanes (span.levelLanes[i + j], lanes); });
+        // (The spare samples' levels stay their silent inputs.)
+        auto levelFollowers = followers;
+        for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
+            storeLanes (span.levelLanes[i], levelFollowers.process (lanesOf (span.levelLanes[i])));
+        followers = levelFollowers;
+
+        for (std::size_t i = 0; i < padded; i += 8)
+        {
+            transposeEight ([&] (std::size_t j) { return lanesOf (span.lowLanes[i + j]); },
+                            [&] (std::size_t row, Lanes8f lanes) { if (row < 4) storeLanesAt (span.low[row], i, lanes); });
+            transposeEight ([&] (std::size_t j) { return lanesOf (span.levelLanes[i + j]); },
+                            [&] (std::size_t row, Lanes8f lanes) { if (row < 7) storeLanesAt (span.level[row], i, lanes); });
         }
 
         // b0 = side120, b1 = side350 - side120, b2 = side2k - side350,
         // b3 = side8k - side2k, b4 = side - side8k.
-        const auto padded = (static_cast<std::size_t> (count) + 7) & ~std::size_t { 7 };
         for (std::size_t i = 0; i < padded; ++i)
         {
             span.band[0][i] = span.low[0][i];
@@ -231,19 +251,12 @@ private:
         }
     }
 
-    // Eight samples' vectors from i on, as the first Rows rows over the span
-    // (row k holds lane k of each): three rounds of pairwise interleaves.
-    template <std::size_t Rows>
-    VARNELLE_INLINE static void transposeEight (const std::array<std::array<float, 8>, spanRoom>& lanes, std::size_t i,
-                                                std::array<SpanFloats, Rows>& rows) noexcept
+    // Eight vectors of eight (load (j), j = 0..7) transposed: store (k, v)
+    // gets lane k of each. Three rounds of pairwise interleaves.
+    template <typename Load, typename Store>
+    VARNELLE_INLINE static void transposeEight (Load load, Store store) noexcept
     {
         using dsp::Lanes8f;
-        auto load = [&] (std::size_t j)
-        {
-            Lanes8f v;
-            std::memcpy (&v, lanes[i + j].data(), sizeof v);
-            return v;
-        };
         auto interleaveLow = [] (Lanes8f a, Lanes8f b) { return __builtin_shufflevector (a, b, 0, 8, 1, 9, 4, 12, 5, 13); };
         auto interleaveHigh = [] (Lanes8f a, Lanes8f b) { return __builtin_shufflevector (a, b, 2, 10, 3, 11, 6, 14, 7, 15); };
         auto pairsLow = [] (Lanes8f a, Lanes8f b) { return __builtin_shufflevector (a, b, 0, 1, 8, 9, 4, 5, 12, 13); };
@@ -256,14 +269,16 @@ private:
                                          pairsLow (t4, t6), pairsHigh (t4, t6), pairsLow (t5, t7), pairsHigh (t5, t7) };
         for (std::size_t k = 0; k < 4; ++k)
         {
-            const Lanes8f low = __builtin_shufflevector (u[k], u[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
-            std::memcpy (&rows[k][i], &low, sizeof low);
-            if (k + 4 < Rows)
-            {
-                const Lanes8f high = __builtin_shufflevector (u[k], u[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
-                std::memcpy (&rows[k + 4][i], &high, sizeof high);
-            }
+            store (k, __builtin_shufflevector (u[k], u[k + 4], 0, 1, 2, 3, 8, 9, 10, 11));
+            store (k + 4, __builtin_shufflevector (u[k], u[k + 4], 4, 5, 6, 7, 12, 13, 14, 15));
         }
+    }
+
+    VARNELLE_INLINE static dsp::Lanes8f lanesOf (const std::array<float, 8>& values) noexcept
+    {
+        dsp::Lanes8f lanes;
+        std::memcpy (&lanes, values.data(), sizeof lanes);
+        return lanes;
     }
 
     VARNELLE_INLINE static void storeLanes (std::array<float, 8>& to, dsp::Lanes8f lanes) noexcept
