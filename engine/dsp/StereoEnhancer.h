@@ -313,28 +313,28 @@ private:
     // the allpass of the middle ones.
     VARNELLE_INLINE void runCombAndAllpass (Span& span, int count) noexcept
     {
-        SpanFloats high, delay1, delay2, comb1, comb2;
+        SpanFloats high, delay1, delay2, comb1, comb2, allpassIn;
         for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
         {
             high[i] = span.band[3][i] + span.band[4][i];
             const float comb = (span.sinA[i] + 1.0f) * 0.000013f;
             delay1[i] = (comb + 0.00002f) * rate;
             delay2[i] = (0.000054f - comb) * rate;
+            allpassIn[i] = 0.65f * span.band[3][i] + span.band[2][i];
         }
         combDelay.write (high.data(), count);
         combDelay.read (delay1.data(), comb1.data(), count);
         combDelay.read (delay2.data(), comb2.data(), count);
         combDelay.advance (count);
+        for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
+            span.combDifference[i] = comb1[i] - comb2[i];
 
         float state = allpassState;
         for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
         {
-            span.combDifference[i] = comb1[i] - comb2[i];
-
-            const float allpassIn = 0.65f * span.band[3][i] + span.band[2][i];
-            const float allpassOut = state - 0.61f * allpassIn;
-            state = 0.61f * allpassOut + allpassIn;
-            span.allpassDifference[i] = allpassOut - allpassIn;
+            const float allpassOut = state - 0.61f * allpassIn[i];
+            state = 0.61f * allpassOut + allpassIn[i];
+            span.allpassDifference[i] = allpassOut - allpassIn[i];
         }
         allpassState = state;
     }
