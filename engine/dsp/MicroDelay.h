@@ -45,9 +45,10 @@ public:
     void read (const float* delaySamples, float* y, int count) const noexcept
     {
         using Lanes8i = std::int32_t __attribute__ ((vector_size (32)));
-        std::array<float, maxSpan + 7> delays {}, fractions;
+        std::array<float, maxSpan + 7> delays, fractions;
         std::array<std::int32_t, maxSpan + 7> below, above;
         std::copy_n (delaySamples, count, delays.begin());
+        std::fill (delays.begin() + count, delays.begin() + ((count + 7) & ~7), 0.0f); // the last vector's spare lanes
         for (int n = 0; n < count; n += 8)
         {
             dsp::Lanes8f delay;
