@@ -49,13 +49,17 @@ public:
     // the level measures as loops the compiler vectorises, and, while the
     // guard rests at 1, the shaper for the drive it would then have. A last
     // pass, sample by sample, closes the loop through the meters.
-    VARNELLE_INLINE void process (float* left, float* right, int count) noexcept
+    VARNELLE_INLINE void process (float* left, float* right, int count) noexcept { process (left, right, nullptr, count); }
+
+    // The same with an amount target for each sample (as setAmountTarget
+    // before each), for a WIDTH that glides.
+    VARNELLE_INLINE void process (float* left, float* right, const float* amountTargets, int count) noexcept
     {
         Span span;
         runOscillators (span, count);
         runFilters (span, left, right, count);
         runCombAndAllpass (span, count);
-        measureLevels (span, count);
+        measureLevels (span, amountTargets, count);
         const bool guardExpected = correlation >= 0.05f;
         if (guardExpected)
             shapeAtExpectedGuard (span, count);
@@ -342,15 +346,17 @@ private:
     VARNELLE_INLINE float nextAmount() const noexcept { return amountSmoothed + (amountTarget - amountSmoothed) * (1.0f - amountCoef); }
 
     // The measures that need no feedback, each a loop over the span.
-    VARNELLE_INLINE void measureLevels (Span& span, int count) noexcept
+    VARNELLE_INLINE void measureLevels (Span& span, const float* amountTargets, int count) noexcept
     {
         // Once a step of the amount's smoothing leaves it where it is, it
         // stays there: one shape for the span.
-        if (nextAmount() == amountSmoothed)
+        if (amountTargets == nullptr && nextAmount() == amountSmoothed)
             std::fill_n (span.shaped.begin(), count, shapedOf (amountSmoothed));
         else
             for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
             {
+                if (amountTargets != nullptr)
+                    amountTarget = amountTargets[i];
                 amountSmoothed = nextAmount();
                 span.shaped[i] = shapedOf (amountSmoothed);
             }
