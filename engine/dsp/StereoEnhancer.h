@@ -45,10 +45,11 @@ public:
     // count (1..maxSpan) samples in place. Only the output's correlation
     // feeds back (through the guard into the drive, and through the gate),
     // so everything that does not hear it runs over the whole span first:
-    // the slow oscillators, the recursive filters and followers in one pass,
-    // the level measures as loops the compiler vectorises, and, while the
-    // guard rests at 1, the shaper for the drive it would then have. A last
-    // pass, sample by sample, closes the loop through the meters.
+    // the slow oscillators, the recursive filters, networks, followers, comb
+    // and allpass, each a loop of its own, the level measures as loops the
+    // compiler vectorises, and, while the correlation keeps the guard's
+    // target at 1, the shaper for the drive of the guard's expected path. A
+    // last pass, sample by sample, closes the loop through the meters.
     VARNELLE_INLINE void process (float* left, float* right, int count) noexcept { process (left, right, nullptr, count); }
 
     // The same with an amount target for each sample (as setAmountTarget
