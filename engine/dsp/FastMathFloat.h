@@ -36,27 +36,38 @@ using fast::roundingShifter;
 // |f| <= 1/2, n an integer; 2^f - 1 = f P(f) with P a degree-7 Chebyshev
 // fit (error below 4e-12, 6e-12 relative); m = 2^n (2^f - 1) + (2^n - 1),
 // whose product and 2^n - 1 are exact, so only the sum rounds.
-inline float tanh (float value) noexcept
+// Also for several arguments, widened to double, as the lanes of a vector
+// (V = Lanes4), each lane with exactly the single value's arithmetic; the
+// result is still in double, for the caller to round.
+template <typename V>
+VARNELLE_INLINE V tanhOf (V x) noexcept
 {
-    const double x = value;
-    const double a = std::min (std::fabs (x), 9.5);
-    const double t = a * -2.8853900817779268; // -2 log2(e): t's roundings cost m 2e-14 relative at most
-    const double shifted = t + roundingShifter;
-    const double f = t - (shifted - roundingShifter);
+    using Bits = LaneBits<V>;
+    const V a = laneMin (laneAbs (x), splat<V> (9.5));
+    const V t = a * -2.8853900817779268; // -2 log2(e): t's roundings cost m 2e-14 relative at most
+    const V shifted = t + roundingShifter;
+    const V f = t - (shifted - roundingShifter);
 
     constexpr double p0 = 6.93147180556832413528e-1, p1 = 2.40226506958885021339e-1;
     constexpr double p2 = 5.55041090632586661187e-2, p3 = 9.61812913523613973569e-3;
     constexpr double p4 = 1.33334784736854152811e-3, p5 = 1.54034751865307858465e-4;
     constexpr double p6 = 1.53037007113656939392e-5, p7 = 1.32508055175022493889e-6;
-    const double f2 = f * f, f4 = f2 * f2;
-    const double p01 = p0 + f * p1, p23 = p2 + f * p3, p45 = p4 + f * p5, p67 = p6 + f * p7;
-    const double powerMinusOne = f * ((p01 + f2 * p23) + f4 * (p45 + f2 * p67));
+    const V f2 = f * f, f4 = f2 * f2;
+    const V p01 = p0 + f * p1, p23 = p2 + f * p3, p45 = p4 + f * p5, p67 = p6 + f * p7;
+    const V powerMinusOne = f * ((p01 + f2 * p23) + f4 * (p45 + f2 * p67));
 
     // n + 1023 lands in the exponent field.
-    const double scale = fromBits ((bitsOf (shifted) + 1023) << 52);
-    const double m = scale * powerMinusOne + (scale - 1.0);
-    const double twoPlusM = scale * powerMinusOne + (scale + 1.0); // 2 + m beside m, not after it
-    return static_cast<float> (std::copysign (m, x) / twoPlusM);
+    const V scale = bitCast<V> ((bitCast<Bits> (shifted) + 1023) << 52);
+    const V m = scale * powerMinusOne + (scale - 1.0);
+    const V twoPlusM = scale * powerMinusOne + (scale + 1.0); // 2 + m beside m, not after it
+    // m carries the sign of x (a copysign, as bits).
+    const V signedM = bitCast<V> ((bitCast<Bits> (m) & 0x7fffffffffffffffull) | (bitCast<Bits> (x) & 0x8000000000000000ull));
+    return signedM / twoPlusM;
+}
+
+inline float tanh (float value) noexcept
+{
+    return static_cast<float> (tanhOf (static_cast<double> (value)));
 }
 
 // log10 y for float y > 0, subnormals included (the enhancer passes

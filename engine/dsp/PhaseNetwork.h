@@ -6,35 +6,39 @@
 
 // Two chains of three first-order allpasses fed by the same input; half their
 // difference is a decorrelated copy of the input, used by the enhancer to
-// synthesise side content from the mid. One network (V = float) or one per
-// lane of a float vector, each with its own input and coefficients.
-template <typename V = float>
+// synthesise side content from the mid. Four networks at once, each with its
+// own input and coefficients: the float vector of eight holds chain one of
+// every network in lanes 0..3 and chain two in lanes 4..7, so both chains
+// step together, three vector allpasses per sample.
 class PhaseNetwork
 {
 public:
-    // (k1, k2, k3) for chain one, (k4, k5, k6) for chain two.
-    using Coefficients = std::array<V, 6>;
+    using Lanes = dsp::Lanes8f;
+    using Inputs = dsp::Lanes4f; // one per network
 
-    void reset() noexcept { states.fill (V {}); }
+    // Per allpass step: chain one's coefficient of each network in lanes
+    // 0..3, chain two's in lanes 4..7.
+    using Coefficients = std::array<Lanes, 3>;
 
-    VARNELLE_INLINE V process (V input, const Coefficients& k) noexcept
+    void reset() noexcept { states.fill (Lanes {}); }
+
+    VARNELLE_INLINE Inputs process (Inputs input, const Coefficients& k) noexcept
     {
-        V chainOne = input, chainTwo = input;
+        Lanes chain = __builtin_shufflevector (input, input, 0, 1, 2, 3, 0, 1, 2, 3);
         for (std::size_t i = 0; i < 3; ++i)
-        {
-            chainOne = allpass (chainOne, k[i], states[i]);
-            chainTwo = allpass (chainTwo, k[i + 3], states[i + 3]);
-        }
+            chain = allpass (chain, k[i], states[i]);
+        const Inputs chainOne = __builtin_shufflevector (chain, chain, 0, 1, 2, 3);
+        const Inputs chainTwo = __builtin_shufflevector (chain, chain, 4, 5, 6, 7);
         return (chainOne - chainTwo) * 0.5f;
     }
 
 private:
-    VARNELLE_INLINE static V allpass (V u, V k, V& state) noexcept
+    VARNELLE_INLINE static Lanes allpass (Lanes u, Lanes k, Lanes& state) noexcept
     {
-        const V y = state - k * u;
+        const Lanes y = state - k * u;
         state = u + k * y;
         return y;
     }
 
-    std::array<V, 6> states {};
+    std::array<Lanes, 3> states {};
 };

@@ -36,8 +36,7 @@ void StereoEnhancer::prepare (double sampleRate, double widthTarget)
     for (std::size_t lane = 0; lane < 7; ++lane)
         followers.prepareLane (lane, followerTimes[lane][0], followerTimes[lane][1], rate);
 
-    combDelay1.reset();
-    combDelay2.reset();
+    combDelay.reset();
     allpassState = 0.0f;
     networks.reset();
 
@@ -48,6 +47,20 @@ void StereoEnhancer::prepare (double sampleRate, double widthTarget)
     powerCross = 0.0f;
     correlation = 1.0f;
     guard = 1.0f;
+
+    // The gate's ends as the loop computes it: (c + 0.1) / 0.55 clamped to
+    // 0..1, whose smoothstep is exactly 1 at 1 and 0 at 0.
+    auto gatePosition = [] (float c) { return (c + 0.1f) / 0.55f; };
+    gateOpensAt = 0.45f;
+    while (gatePosition (std::nextafter (gateOpensAt, -1.0f)) >= 1.0f)
+        gateOpensAt = std::nextafter (gateOpensAt, -1.0f);
+    while (gatePosition (gateOpensAt) < 1.0f)
+        gateOpensAt = std::nextafter (gateOpensAt, 1.0f);
+    gateShutsAt = -0.1f;
+    while (gatePosition (std::nextafter (gateShutsAt, 1.0f)) <= 0.0f)
+        gateShutsAt = std::nextafter (gateShutsAt, 1.0f);
+    while (gatePosition (gateShutsAt) > 0.0f)
+        gateShutsAt = std::nextafter (gateShutsAt, -1.0f);
 
     meterCoef = timeCoefficient (0.240f, rate);
     amountCoef = timeCoefficient (0.045f, rate);

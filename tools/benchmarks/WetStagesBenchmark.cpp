@@ -86,6 +86,33 @@ static void BM_WidthStage (benchmark::State& state)
 }
 BENCHMARK (BM_WidthStage)->Arg (25)->Arg (90);
 
+// The engine's way: spans of 64 (the enhancer runs all but its correlation
+// loop over the whole span). Items are stereo samples; with WIDTH gliding
+// (range 1: the target moves every 512 samples) the width steps sample by
+// sample and the enhancer takes the runs above 50 %.
+static void BM_WidthStageSpans (benchmark::State& state)
+{
+    WidthStage width;
+    width.setTarget (0.9);
+    width.prepare (sampleRate);
+    BenchmarkTone tone;
+    constexpr int span = StereoEnhancer::maxSpan;
+    double left[span], right[span];
+    long spans = 0;
+    for (auto _ : state)
+    {
+        if (state.range (0) != 0 && ++spans % 8 == 0)
+            width.setTarget (spans % 16 == 0 ? 0.9 : 0.7);
+        for (int i = 0; i < span; ++i)
+            tone.next (left[i], right[i]);
+        width.process (left, right, span);
+        benchmark::DoNotOptimize (left);
+        benchmark::DoNotOptimize (right);
+    }
+    state.SetItemsProcessed (state.iterations() * span);
+}
+BENCHMARK (BM_WidthStageSpans)->Arg (0)->Arg (1);
+
 // The tone generator alone, to subtract from the figures above.
 static void BM_ToneOnly (benchmark::State& state)
 {

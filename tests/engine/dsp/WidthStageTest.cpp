@@ -104,32 +104,47 @@ TEST (WidthStageTest, FullWidthMakesAMonoSignalStereo)
     EXPECT_LT (correlation, 0.95);
 }
 
-// The span form runs the enhancer's slow oscillators for the whole span
-// first: it must give the per-sample form's every bit, for spans of every
-// length up to the longest, at a settled width and while the width glides
-// (down through 50 % and back up, where the span form steps sample by sample).
+// Partly correlated noise that turns anti-phase for a second and back: the
+// enhancer's guard falls and recovers, so its expected path over a span is
+// left and rejoined.
+StereoBlock turningAntiPhase (std::size_t length)
+{
+    auto block = stereoNoise (length);
+    for (std::size_t n = length / 4; n < length / 4 + static_cast<std::size_t> (sampleRate); ++n)
+        block.right[n] = -block.right[n];
+    return block;
+}
+
+// The span form runs everything that does not hear the output's
+// correlation over the whole span before the loop that closes it: it must
+// give the per-sample form's every bit, for spans of every length up to the
+// longest, at a settled width and while the width glides (down through 50 %
+// and back up, where the span form steps sample by sample), on material that
+// moves the guard.
 TEST (WidthStageTest, SpansEqualSampleBySample)
 {
-    const auto noise = stereoNoise (48000);
-    auto bySample = prepared (1.0), bySpan = prepared (1.0);
-    std::size_t n = 0;
-    for (const double width : { 1.0, 0.3, 0.8 })
+    for (const auto& noise : { stereoNoise (48000), turningAntiPhase (3 * 48000) })
     {
-        bySample.setTarget (width);
-        bySpan.setTarget (width);
-        for (int round = 0; round < 40; ++round)
+        auto bySample = prepared (1.0), bySpan = prepared (1.0);
+        std::size_t n = 0;
+        for (const double width : { 1.0, 0.3, 0.8 })
         {
-            for (int count = 1; count <= StereoEnhancer::maxSpan && n + static_cast<std::size_t> (count) <= noise.left.size(); count += (count < 8 ? 1 : 7))
+            bySample.setTarget (width);
+            bySpan.setTarget (width);
+            for (int round = 0; round < 40 * static_cast<int> (noise.left.size() / 48000); ++round)
             {
-                std::vector<double> left (noise.left.begin() + static_cast<long> (n), noise.left.begin() + static_cast<long> (n) + count);
-                std::vector<double> right (noise.right.begin() + static_cast<long> (n), noise.right.begin() + static_cast<long> (n) + count);
-                auto expectedLeft = left, expectedRight = right;
-                for (std::size_t i = 0; i < left.size(); ++i)
-                    bySample.process (expectedLeft[i], expectedRight[i]);
-                bySpan.process (left.data(), right.data(), count);
-                ASSERT_EQ (left, expectedLeft) << "width " << width << ", span " << count << " at sample " << n;
-                ASSERT_EQ (right, expectedRight) << "width " << width << ", span " << count << " at sample " << n;
-                n += static_cast<std::size_t> (count);
+                for (int count = 1; count <= StereoEnhancer::maxSpan && n + static_cast<std::size_t> (count) <= noise.left.size(); count += (count < 8 ? 1 : 7))
+                {
+                    std::vector<double> left (noise.left.begin() + static_cast<long> (n), noise.left.begin() + static_cast<long> (n) + count);
+                    std::vector<double> right (noise.right.begin() + static_cast<long> (n), noise.right.begin() + static_cast<long> (n) + count);
+                    auto expectedLeft = left, expectedRight = right;
+                    for (std::size_t i = 0; i < left.size(); ++i)
+                        bySample.process (expectedLeft[i], expectedRight[i]);
+                    bySpan.process (left.data(), right.data(), count);
+                    ASSERT_EQ (left, expectedLeft) << "width " << width << ", span " << count << " at sample " << n;
+                    ASSERT_EQ (right, expectedRight) << "width " << width << ", span " << count << " at sample " << n;
+                    n += static_cast<std::size_t> (count);
+                }
             }
         }
     }
