@@ -82,7 +82,7 @@ public:
             burnAndFollow (x, state, burn);
         }
 
-        const V clean = dsp::fast::tanh (drive * x) / drive;
+        const V clean = dsp::fast::tanhOneFormula (drive * x) / drive;
         x = burn > 0.0 ? clean + (state.outputState - clean) * burn : clean;
     }
 
