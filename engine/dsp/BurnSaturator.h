@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <type_traits>
 
 // Tape saturation on the way onto tape. The engine runs four instances per
 // sample (loop and output chain of each channel) as the lanes of one vector;
@@ -92,43 +93,53 @@ private:
     VARNELLE_INLINE void burnAndFollow (V x, BurnLanes<V>& state, double burn) const noexcept
     {
         const double curveDrive = 1.0 + 1.5 * burn + 3.0 * burn * burn;
-        const double asymmetry = 0.055 * burn * burn;
+        const double drivenAsymmetry = curveDrive * (0.055 * burn * burn);
 
-        const V x0 = state.previousInput;
-        V envelope = state.envelope, emphasis = state.emphasisState;
+        const V x0 = state.previousInput, step = x - x0, startLead = state.emphasisState - x0;
+        V envelope = state.envelope, u {}, lead {};
 
         // Interpolating toward the new sample at six times the rate keeps the
         // curve's harmonics from folding back as harshly.
-        std::array<V, subSteps> w, drivenW;
+        std::array<V, subSteps> drivenW;
         for (std::size_t j = 0; j < subSteps; ++j)
         {
-            const V u = subStep (x0, x, j, envelope, emphasis);
+            u = interpolated (x0, step, j);
+            envelope = followed (envelope, u);
+            lead = emphasisLead (startLead, step, j);
 
             // Louder signal leans further toward the lowpassed version. The
             // envelope follows magnitudes from 0, so it is never below 0.
-            const V level = dsp::laneMin (envelope, dsp::splat<V> (1.0));
-            const V v = u + (emphasis - u) * (0.04 + 0.1 * level);
-            w[j] = v + asymmetry * v * v;
-            drivenW[j] = curveDrive * w[j];
+            const V level = dsp::laneMin (envelope, dsp::splat<V> (fullLevel));
+            const V v = u + lead * (0.04 + 0.1 * level);
+            // k w with w = v + a v^2, the asymmetric curve's input, as one
+            // multiply-add and a multiply; the sum below takes w s as
+            // (k w) s and divides by k once.
+            drivenW[j] = v * (curveDrive + drivenAsymmetry * v);
         }
 
         // y = w / (1 + (k w)^2)^0.35; the six powers are independent of each
-        // other, so they run side by side.
-        const auto softening = dsp::burnSoftening (drivenW);
+        // other, so they run side by side. Every v lies between the
+        // interpolated inputs and the emphasis (it is a mean of them), so
+        // |k w| <= 5.5 (M + 0.055 M^2) with M the largest of |x0|, |x| and
+        // |emphasis|: below 2^30, that keeps k w within the float range of
+        // the powers, which one test on M shows.
+        const V largestInput = dsp::laneMax (dsp::laneMax (dsp::laneAbs (x0), dsp::laneAbs (x)), dsp::laneAbs (state.emphasisState));
+        const auto softening = dsp::burnSoftening (drivenW, dsp::largestLane (largestInput) <= 0x1p30);
 
-        V sum {};
-        for (std::size_t j = 0; j < subSteps; ++j)
-            sum += w[j] * softening[j];
+        V sum = drivenW[0] * softening[0];
+        for (std::size_t j = 1; j < subSteps; ++j)
+            sum += drivenW[j] * softening[j];
 
         state.previousInput = x;
         state.envelope = envelope;
-        state.emphasisState = emphasis;
+        state.emphasisState = u + lead;
 
         // The output corner falls from 17 kHz toward 3 kHz as both BURN and
         // the level rise.
         const V levelAboveFloor = dsp::laneClamp ((envelope - 0.06) / 0.94, 0.0, 1.0);
         const V outputCoefficient = brightCoefficient + (darkCoefficient - brightCoefficient) * burn * burn * levelAboveFloor;
-        state.outputState += (sum / static_cast<double> (subSteps) - state.outputState) * outputCoefficient;
+        const double meanOfDriven = 1.0 / (static_cast<double> (subSteps) * curveDrive);
+        state.outputState += (sum * meanOfDriven - state.outputState) * outputCoefficient;
     }
 
     // BURN 0: the envelope and emphasis move exactly as in burnAndFollow, the
@@ -141,12 +152,16 @@ private:
         state.historyPosition = (state.historyPosition + 1) % State::historyLength;
         state.samplesSinceBurned = std::min (state.samplesSinceBurned + 1, State::historyLength + 1);
 
-        V envelope = state.envelope, emphasis = state.emphasisState;
+        const V x0 = state.previousInput, step = x - x0;
+        V envelope = state.envelope, u {};
         for (std::size_t j = 0; j < subSteps; ++j)
-            subStep (state.previousInput, x, j, envelope, emphasis);
+        {
+            u = interpolated (x0, step, j);
+            envelope = followed (envelope, u);
+        }
         state.previousInput = x;
         state.envelope = envelope;
-        state.emphasisState = emphasis;
+        state.emphasisState = u + emphasisLead (state.emphasisState - x0, step, subSteps - 1);
     }
 
     // Runs the skipped samples (at most the last 16) through the burned curve
@@ -175,17 +190,33 @@ private:
         state.samplesSinceBurned = 0;
     }
 
-    // Sub-step j (0..5) on the way from x0 to x: moves the envelope and the
-    // emphasis lowpass, returns the interpolated value.
+    // Sub-step j (0..5) on the way from x0 to x0 + step.
     template <typename V>
-    VARNELLE_INLINE V subStep (V x0, V x, std::size_t j, V& envelope, V& emphasis) const noexcept
+    VARNELLE_INLINE static V interpolated (V x0, V step, std::size_t j) noexcept
     {
-        const V u = x0 + (static_cast<double> (j + 1) / subSteps) * (x - x0);
+        return x0 + (static_cast<double> (j + 1) / subSteps) * step;
+    }
+
+    // The envelope after meeting u: attack while |u| is above it, else release.
+    template <typename V>
+    VARNELLE_INLINE V followed (V envelope, V u) const noexcept
+    {
         const V magnitude = dsp::laneAbs (u);
         const V envelopeRate = magnitude > envelope ? dsp::splat<V> (attackCoefficient) : dsp::splat<V> (releaseCoefficient);
-        envelope += (magnitude - envelope) * envelopeRate;
-        emphasis += (u - emphasis) * subLowpassCoefficient;
-        return u;
+        return envelope + (magnitude - envelope) * envelopeRate;
+    }
+
+    // The emphasis lowpass minus the input at sub-step j. The lowpass and the
+    // interpolation are linear, so that is a fixed mix of where the emphasis
+    // started above x0 (startLead) and of the step: two operations, where
+    // moving the lowpass and subtracting takes three.
+    template <typename V>
+    VARNELLE_INLINE V emphasisLead (V startLead, V step, std::size_t j) const noexcept
+    {
+        if constexpr (std::is_same_v<V, double>)
+            return startLead * leadFromStart[j][0] + step * leadFromStep[j][0];
+        else
+            return startLead * leadFromStart[j] + step * leadFromStep[j];
     }
 
     double subLowpassCoefficient = 0.0; // 1800 Hz at six times the rate
@@ -194,4 +225,12 @@ private:
     double brightCoefficient = 0.0;     // 17 kHz
     double darkCoefficient = 0.0;       // 3 kHz
     double drive = 0.4;
+    // emphasisLead's mix for each sub-step, from the lowpass coefficient, in
+    // every lane: the multiplies then read them from memory as they are,
+    // where a single value would first have to be copied to each lane.
+    std::array<dsp::Lanes4, subSteps> leadFromStart {}, leadFromStep {};
+    // 1, the level at which the lean stops growing. A value the compiler
+    // cannot see turns the lane minimum into one instruction (against a
+    // literal, GCC compares and blends).
+    double fullLevel = 1.0;
 };

@@ -85,12 +85,31 @@ VARNELLE_INLINE Lanes4 lowHalf (Floats x) noexcept { return Lanes4 { x[0], x[1],
 VARNELLE_INLINE Lanes4 highHalf (Floats x) noexcept { return Lanes4 { x[4], x[5], x[6], x[7] }; }
 } // namespace softening
 
+// The largest of the lanes (x itself for a single instance): two shuffles
+// and two maxima, fewer operations than testing a compare's four lanes.
+template <typename V>
+VARNELLE_INLINE double largestLane (V x) noexcept
+{
+    if constexpr (std::is_same_v<V, double>)
+    {
+        return x;
+    }
+    else
+    {
+        const Lanes4 halves = laneMax (x, __builtin_shufflevector (x, x, 2, 3, 0, 1));
+        return laneMax (halves, __builtin_shufflevector (halves, halves, 1, 0, 3, 2))[0];
+    }
+}
+
 // N values of one lane type (double, one instance; Lanes4, the engine's four
 // tape chains) at once. Lanes4 values go two to a float register; single
 // values fill one register with up to eight. Every value gets the same float
 // arithmetic either way, so lanes and single instances agree bit for bit.
+// allWithinFloatRange: the caller's promise that no |drivenW| exceeds
+// softening::floatRangeLimit (it may know from a bound on its inputs, which
+// is cheaper than checking every value); if false, each value is checked.
 template <typename V, std::size_t N>
-VARNELLE_INLINE std::array<V, N> burnSoftening (const std::array<V, N>& drivenW) noexcept
+VARNELLE_INLINE std::array<V, N> burnSoftening (const std::array<V, N>& drivenW, bool allWithinFloatRange) noexcept
 {
     static_assert (std::is_same_v<V, double> || std::is_same_v<V, Lanes4>);
     static_assert (std::is_same_v<V, Lanes4> ? N % 2 == 0 : N <= 8);
@@ -118,20 +137,7 @@ VARNELLE_INLINE std::array<V, N> burnSoftening (const std::array<V, N>& drivenW)
         return softening;
     };
 
-    V largest = laneAbs (drivenW[0]);
-    for (std::size_t i = 1; i < N; ++i)
-        largest = laneMax (largest, laneAbs (drivenW[i]));
-    bool inRange;
-    if constexpr (std::is_same_v<V, double>)
-    {
-        inRange = largest <= softening::floatRangeLimit;
-    }
-    else
-    {
-        const Lanes4Mask beyond = largest > softening::floatRangeLimit;
-        inRange = ((beyond[0] | beyond[1]) | (beyond[2] | beyond[3])) == 0;
-    }
-    if (__builtin_expect (inRange, true))
+    if (__builtin_expect (allWithinFloatRange, true))
         return inFloat (drivenW);
 
     // Each value past the limit from the double forms, the others as always
@@ -146,6 +152,16 @@ VARNELLE_INLINE std::array<V, N> burnSoftening (const std::array<V, N>& drivenW)
         result[i] = laneAbs (drivenW[i]) <= softening::floatRangeLimit ? result[i] : wide;
     }
     return result;
+}
+
+// The same, checking every value.
+template <typename V, std::size_t N>
+VARNELLE_INLINE std::array<V, N> burnSoftening (const std::array<V, N>& drivenW) noexcept
+{
+    V largest = laneAbs (drivenW[0]);
+    for (std::size_t i = 1; i < N; ++i)
+        largest = laneMax (largest, laneAbs (drivenW[i]));
+    return burnSoftening (drivenW, largestLane (largest) <= softening::floatRangeLimit);
 }
 
 // count values, six at a time as the saturator passes them (for the tests).
