@@ -54,7 +54,9 @@ VARNELLE_INLINE Floats inFloat (const Floats& drivenW) noexcept
     // -0.35 e = k / 20 with k = -7 e exact; n the nearest whole number to the
     // whole exponent, then f = (k - 20 n) / 20 + logPart, whose first term is
     // exact before the one rounding of the division.
-    constexpr float shifter = 12582912.0f; // 1.5 * 2^23: adding it rounds to a whole number
+    // 1.5 * 2^23 + 127: adding it rounds to a whole number, and leaves that
+    // number plus 127, the exponent bias, in the low mantissa bits.
+    constexpr float shifter = 12583039.0f;
     const Floats k = e * -7.0f;
     const Floats shifted = (k * 0.05f + logPart) + shifter;
     const Floats n = shifted - shifter;
@@ -63,8 +65,9 @@ VARNELLE_INLINE Floats inFloat (const Floats& drivenW) noexcept
     // 2^f, |f| <= 0.52: a degree-6 fit (error below 3.4e-9).
     const Floats power = 1.0f + f * (0.693147214f + f * (0.240226510f + f * (0.0555031300f
                                 + f * (0.00961804436f + f * (0.00134058971f + f * 0.000154661790f)))));
-    // n + 127 lands in the exponent field (n lies in -44 .. 0).
-    return power * bitCast<Floats> ((bitCast<Words> (shifted) + 127u) << 23);
+    // n + 127 lands in the exponent field (n lies in -44 .. 0, so n + 127 has
+    // no ninth bit; the shift drops the bits above it).
+    return power * bitCast<Floats> (bitCast<Words> (shifted) << 23);
 }
 
 // The double forms, for values past floatRangeLimit.
