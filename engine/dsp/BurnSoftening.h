@@ -149,6 +149,9 @@ VARNELLE_INLINE std::array<V, N> burnSoftening (const std::array<V, N>& drivenW,
     for (std::size_t i = 0; i < N; ++i)
         clamped[i] = laneMin (laneAbs (drivenW[i]), splat<V> (softening::floatRangeLimit));
     auto result = inFloat (clamped);
+    // Unrolled, so the compiler keeps drivenW where the float pass reads it
+    // instead of storing a second copy for this loop on every call.
+#pragma GCC unroll 8
     for (std::size_t i = 0; i < N; ++i)
     {
         const V wide = softening::inDouble (drivenW[i]);
