@@ -96,14 +96,18 @@ private:
         const double drivenAsymmetry = curveDrive * (0.055 * burn * burn);
 
         const V x0 = state.previousInput, step = x - x0, startLead = state.emphasisState - x0;
-        V envelope = state.envelope, u {}, lead {};
+        const V subStep = step * (1.0 / subSteps);
+        V envelope = state.envelope, u = x0, lead {};
 
         // Interpolating toward the new sample at six times the rate keeps the
-        // curve's harmonics from folding back as harshly.
+        // curve's harmonics from folding back as harshly. Each sub-step adds a
+        // sixth of the step (one add, where x0 + t step would take a
+        // multiply-add and a copy); the last lands within a few units in
+        // the last place of x.
         std::array<V, subSteps> drivenW;
         for (std::size_t j = 0; j < subSteps; ++j)
         {
-            u = interpolated (x0, step, j);
+            u += subStep;
             envelope = followed (envelope, u);
             lead = emphasisLead (startLead, step, j);
 
@@ -153,10 +157,11 @@ private:
         state.samplesSinceBurned = std::min (state.samplesSinceBurned + 1, State::historyLength + 1);
 
         const V x0 = state.previousInput, step = x - x0;
-        V envelope = state.envelope, u {};
+        const V subStep = step * (1.0 / subSteps);
+        V envelope = state.envelope, u = x0;
         for (std::size_t j = 0; j < subSteps; ++j)
         {
-            u = interpolated (x0, step, j);
+            u += subStep;
             envelope = followed (envelope, u);
         }
         state.previousInput = x;
@@ -188,13 +193,6 @@ private:
         }
         state.outputState = replay.outputState;
         state.samplesSinceBurned = 0;
-    }
-
-    // Sub-step j (0..5) on the way from x0 to x0 + step.
-    template <typename V>
-    VARNELLE_INLINE static V interpolated (V x0, V step, std::size_t j) noexcept
-    {
-        return x0 + (static_cast<double> (j + 1) / subSteps) * step;
     }
 
     // The envelope after meeting u: attack while |u| is above it, else release.
