@@ -16,9 +16,9 @@ namespace dsp
 // Its product with w feeds a signal that leaves the plug-in as a 32-bit
 // float, so it is computed in single precision, eight values to a 256-bit
 // register: exp2(-0.35 log2 y) with y = 1 + drivenW^2 = 2^e m, as straight-
-// line code a loop compiles to SIMD. Relative error below 1.5e-7 (about one
+// line code a loop compiles to SIMD. Relative error below 1.8e-7 (about one
 // float ulp; BurnSaturatorTest sweeps it): the log's and the exponential's
-// fits are good to 1e-10 and 4e-9, the rest is float rounding, which the
+// fits are good to 8e-9 and 4e-9, the rest is float rounding, which the
 // steps below keep to a few roundings:
 // - -0.35 e is split exactly as -7e / 20 = n + r / 20 with n and r whole
 //   numbers, so the large part of the exponent loses nothing;
@@ -46,10 +46,12 @@ VARNELLE_INLINE Floats inFloat (const Floats& drivenW) noexcept
     const Floats m = bitCast<Floats> (yBits - (offset & 0xff800000u));
 
     // -0.35 log2 m = s Q(s^2), s = (m - 1) / (m + 1), |s| < 0.172: Q is a
-    // degree-3 fit of -0.35 (2 / ln 2) atanh(s) / s (error below 1.3e-10).
+    // degree-2 fit of -0.35 (2 / ln 2) atanh(s) / s (s Q within 1.1e-8 of
+    // the exponent, 8e-9 relative in the power: a tenth of the float
+    // roundings, where another degree would cost each register a step).
     const Floats s = (m - 1.0f) / (m + 1.0f);
     const Floats s2 = s * s;
-    const Floats logPart = s * (-1.00988653f + s2 * (-0.336629594f + s2 * (-0.201850289f + s2 * -0.151101900f)));
+    const Floats logPart = s * (-1.00988695f + s2 * (-0.336514949f + s2 * -0.209636856f));
 
     // -0.35 e = k / 20 with k = -7 e exact; n the nearest whole number to the
     // whole exponent, then f = (k - 20 n) / 20 + logPart, whose first term is

@@ -19,7 +19,7 @@ constexpr double sampleRate = 48000.0;
 // The relative error the softening (1 + (k w)^2)^-0.35 may have. It is
 // computed in single precision: its product with w leaves the plug-in as a
 // 32-bit float, whose own rounding is up to 2^-24 relative, and four such
-// roundings are allowed here (measured: 1.5e-7). Each burned output is a
+// roundings are allowed here (measured: 1.7e-7). Each burned output is a
 // lowpass (a weighted mean) of the terms w s, so its error stays within this
 // times the same mean of |w s|.
 constexpr double softeningBound = 0x1p-22;
