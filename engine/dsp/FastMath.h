@@ -140,11 +140,13 @@ VARNELLE_INLINE V tanh (V x) noexcept
 // accuracy near 0 needs no Taylor branch of its own. x is clamped to
 // [-20, 20] (tanh is 1 in double past 20), so 2^n stays in range; both signs
 // go through expm1, so no sign has to be put back. -2x = n ln 2 + r,
-// |r| <= ln(2) / 2, expm1 r = r + r^2 (1/2! + r/3! + ... + r^11/13!) (cut
-// below 2e-17 relative); m = 2^n expm1(r) + (2^n - 1), whose product and
-// 2^n - 1 are exact (n >= -58 rounds 2^n - 1 by 2^-58 at most), and 2 + m
-// is formed beside m, not from it, so each rounds once. About 30 operations
-// against the 50 of tanh above (fewer, but in a longer chain); within a few units in the last place alike.
+// |r| <= ln(2) / 2, expm1 r = r + r^2 q(r) with q a degree-9 Chebyshev fit
+// of (expm1 r - r) / r^2 (error below 1.1e-16, so 5e-17 relative in
+// expm1 r); m = 2^n expm1(r) + (2^n - 1), whose product and 2^n - 1 are
+// exact (n >= -58 rounds 2^n - 1 by 2^-58 at most), and 2 + m is formed
+// beside m, not from it, so each rounds once. About 30 operations against
+// the 50 of tanh above (fewer, but in a longer chain); within a few units
+// in the last place alike.
 template <typename V>
 VARNELLE_INLINE V tanhOneFormula (V x) noexcept
 {
@@ -157,9 +159,9 @@ VARNELLE_INLINE V tanhOneFormula (V x) noexcept
 
     // Horner's order: each step takes one constant, which x86 reads from
     // memory within the multiply-add (a pair of constants costs a load).
-    V q = 1.0 / 479001600.0 + r * (1.0 / 6227020800.0);
-    for (const double c : { 1.0 / 39916800.0, 1.0 / 3628800.0, 1.0 / 362880.0, 1.0 / 40320.0, 1.0 / 5040.0,
-                            1.0 / 720.0, 1.0 / 120.0, 1.0 / 24.0, 1.0 / 6.0, 1.0 / 2.0 })
+    V q = 2.762007588032101e-07 + r * 2.5100375832820886e-08;
+    for (const double c : { 2.755726848030948e-06, 2.4801521322367984e-05, 1.9841269863040545e-04, 1.3888888917196719e-03,
+                            8.333333333330065e-03, 4.1666666666624164e-02, 1.6666666666666669e-01, 5.000000000000001e-01 })
         q = c + r * q;
     const V expm1R = r + (r * r) * q;
 
