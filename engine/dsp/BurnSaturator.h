@@ -20,6 +20,17 @@
 // Audio thread: saturate(); prepare() runs in EchoEngine::prepare.
 // Cost: six powers per instance and sample while BURN is above 0, the
 // engine's largest; see BurnSoftening.h for how they are kept cheap.
+// The burned curve's numbers for the BURN they were last worked out for.
+// BURN comes smoothed and settles, so most samples reuse them.
+struct BurnCurve
+{
+    double burn = -1.0;           // none yet
+    double drive = 1.0;           // k
+    double drivenAsymmetry = 0.0; // k a
+    double meanOfDriven = 0.0;    // 1 / (6 k): the mean of the (k w) s as one of the w s
+    double darkening = 0.0;       // how far the output corner moves: (dark - bright) BURN^2
+};
+
 // The states of one instance (V = double) or of several as lanes (V =
 // dsp::Lanes4, see Lanes.h); the lanes of one state always move together.
 template <typename V>
@@ -43,6 +54,7 @@ struct BurnLanes
     std::array<Entry, historyLength> history {};
     std::size_t historyPosition = 0;
     std::size_t samplesSinceBurned = 0; // at BURN 0, counted up to historyLength + 1 (some dropped)
+    BurnCurve curve;
 };
 
 using BurnState = BurnLanes<double>;
@@ -92,8 +104,9 @@ private:
     template <typename V>
     VARNELLE_INLINE void burnAndFollow (V x, BurnLanes<V>& state, double burn) const noexcept
     {
-        const double curveDrive = 1.0 + 1.5 * burn + 3.0 * burn * burn;
-        const double drivenAsymmetry = curveDrive * (0.055 * burn * burn);
+        if (state.curve.burn != burn)
+            state.curve = curveFor (burn);
+        const double curveDrive = state.curve.drive, drivenAsymmetry = state.curve.drivenAsymmetry;
 
         const V x0 = state.previousInput, step = x - x0, startLead = state.emphasisState - x0;
         const V subStep = step * (1.0 / subSteps);
@@ -141,9 +154,19 @@ private:
         // The output corner falls from 17 kHz toward 3 kHz as both BURN and
         // the level rise.
         const V levelAboveFloor = dsp::laneClamp ((envelope - 0.06) / 0.94, 0.0, 1.0);
-        const V outputCoefficient = brightCoefficient + (darkCoefficient - brightCoefficient) * burn * burn * levelAboveFloor;
-        const double meanOfDriven = 1.0 / (static_cast<double> (subSteps) * curveDrive);
-        state.outputState += (sum * meanOfDriven - state.outputState) * outputCoefficient;
+        const V outputCoefficient = brightCoefficient + state.curve.darkening * levelAboveFloor;
+        state.outputState += (sum * state.curve.meanOfDriven - state.outputState) * outputCoefficient;
+    }
+
+    BurnCurve curveFor (double burn) const noexcept
+    {
+        BurnCurve curve;
+        curve.burn = burn;
+        curve.drive = 1.0 + 1.5 * burn + 3.0 * burn * burn;
+        curve.drivenAsymmetry = curve.drive * (0.055 * burn * burn);
+        curve.meanOfDriven = 1.0 / (static_cast<double> (subSteps) * curve.drive);
+        curve.darkening = (darkCoefficient - brightCoefficient) * burn * burn;
+        return curve;
     }
 
     // BURN 0: the envelope and emphasis move exactly as in burnAndFollow, the
