@@ -87,19 +87,25 @@ public:
         if (burn == 0.0)
         {
             followAtBurnZero (x, state);
+            x = cleanCurve (x);
         }
         else
         {
             if (state.samplesSinceBurned > 0)
                 catchUpOutput (state);
             burnAndFollow (x, state, burn);
+            const V clean = cleanCurve (x);
+            x = clean + (state.outputState - clean) * burn;
         }
-
-        const V clean = dsp::fast::tanhOneFormula (drive * x) / drive;
-        x = burn > 0.0 ? clean + (state.outputState - clean) * burn : clean;
     }
 
 private:
+    template <typename V>
+    VARNELLE_INLINE V cleanCurve (V x) const noexcept
+    {
+        return dsp::fast::tanhOneFormula (drive * x) / drive;
+    }
+
     // The burned curve: updates every state, the output lowpass included.
     template <typename V>
     VARNELLE_INLINE void burnAndFollow (V x, BurnLanes<V>& state, double burn) const noexcept
@@ -118,10 +124,13 @@ private:
         // multiply-add and a copy); the last lands within a few units in
         // the last place of x.
         std::array<V, subSteps> drivenW;
+        V firstMagnitude {}, magnitude {};
         for (std::size_t j = 0; j < subSteps; ++j)
         {
             u += subStep;
-            envelope = followed (envelope, u);
+            magnitude = dsp::laneAbs (u);
+            firstMagnitude = j == 0 ? magnitude : firstMagnitude;
+            envelope = followed (envelope, magnitude);
             lead = emphasisLead (startLead, step, j);
 
             // Louder signal leans further toward the lowpassed version. The
@@ -135,12 +144,13 @@ private:
         }
 
         // y = w / (1 + (k w)^2)^0.35; the six powers are independent of each
-        // other, so they run side by side. Every v lies between the
-        // interpolated inputs and the emphasis (it is a mean of them), so
-        // |k w| <= 5.5 (M + 0.055 M^2) with M the largest of |x0|, |x| and
-        // |emphasis|: below 2^30, that keeps k w within the float range of
-        // the powers, which one test on M shows.
-        const V largestInput = dsp::laneMax (dsp::laneMax (dsp::laneAbs (x0), dsp::laneAbs (x)), dsp::laneAbs (state.emphasisState));
+        // other, so they run side by side. Every v lies between its
+        // interpolated input and the emphasis, a mean of the starting
+        // emphasis and the inputs so far, and the inputs run from the first
+        // sub-step's to the last's; so |k w| <= 5.5 (M + 0.055 M^2) with M
+        // the largest of those three magnitudes: below 2^30, that keeps k w
+        // within the float range of the powers, which one test on M shows.
+        const V largestInput = dsp::laneMax (dsp::laneMax (firstMagnitude, magnitude), dsp::laneAbs (state.emphasisState));
         const auto softening = dsp::burnSoftening (drivenW, dsp::largestLane (largestInput) <= 0x1p30);
 
         V sum = drivenW[0] * softening[0];
@@ -153,7 +163,7 @@ private:
 
         // The output corner falls from 17 kHz toward 3 kHz as both BURN and
         // the level rise.
-        const V levelAboveFloor = dsp::laneClamp ((envelope - 0.06) / 0.94, 0.0, 1.0);
+        const V levelAboveFloor = dsp::laneClamp (envelope * (1.0 / 0.94) - 0.06 / 0.94, 0.0, 1.0);
         const V outputCoefficient = brightCoefficient + state.curve.darkening * levelAboveFloor;
         state.outputState += (sum * state.curve.meanOfDriven - state.outputState) * outputCoefficient;
     }
@@ -185,7 +195,7 @@ private:
         for (std::size_t j = 0; j < subSteps; ++j)
         {
             u += subStep;
-            envelope = followed (envelope, u);
+            envelope = followed (envelope, dsp::laneAbs (u));
         }
         state.previousInput = x;
         state.envelope = envelope;
@@ -218,11 +228,11 @@ private:
         state.samplesSinceBurned = 0;
     }
 
-    // The envelope after meeting u: attack while |u| is above it, else release.
+    // The envelope after meeting a sub-step's magnitude: attack while that
+    // is above it, else release.
     template <typename V>
-    VARNELLE_INLINE V followed (V envelope, V u) const noexcept
+    VARNELLE_INLINE V followed (V envelope, V magnitude) const noexcept
     {
-        const V magnitude = dsp::laneAbs (u);
         const V envelopeRate = magnitude > envelope ? dsp::splat<V> (attackCoefficient) : dsp::splat<V> (releaseCoefficient);
         return envelope + (magnitude - envelope) * envelopeRate;
     }
