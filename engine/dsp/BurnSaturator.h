@@ -116,7 +116,7 @@ private:
 
         const V x0 = state.previousInput, step = x - x0, startLead = state.emphasisState - x0;
         const V subStep = step * (1.0 / subSteps);
-        V envelope = state.envelope, u = x0, lead {};
+        V envelope = state.envelope, u = x0, leadTenth {};
 
         // Interpolating toward the new sample at six times the rate keeps the
         // curve's harmonics from folding back as harshly. Each sub-step adds a
@@ -131,12 +131,13 @@ private:
             magnitude = dsp::laneAbs (u);
             firstMagnitude = j == 0 ? magnitude : firstMagnitude;
             envelope = followed (envelope, magnitude);
-            lead = emphasisLead (startLead, step, j);
+            leadTenth = emphasisLeadTenth (startLead, step, j);
 
-            // Louder signal leans further toward the lowpassed version. The
-            // envelope follows magnitudes from 0, so it is never below 0.
-            const V level = dsp::laneMin (envelope, dsp::splat<V> (fullLevel));
-            const V v = u + lead * (0.04 + 0.1 * level);
+            // Louder signal leans further toward the lowpassed version, by
+            // 0.04 + 0.1 level of the lead. The envelope follows magnitudes
+            // from 0, so it is never below 0.
+            const V level = dsp::laneMin (envelope, inLanes<V> (fullLevel));
+            const V v = u + leadTenth * (level + 0.4);
             // k w with w = v + a v^2, the asymmetric curve's input, as one
             // multiply-add and a multiply; the sum below takes w s as
             // (k w) s and divides by k once.
@@ -159,7 +160,7 @@ private:
 
         state.previousInput = x;
         state.envelope = envelope;
-        state.emphasisState = u + lead;
+        state.emphasisState = u + leadTenth * 10.0;
 
         // The output corner falls from 17 kHz toward 3 kHz as both BURN and
         // the level rise.
@@ -199,7 +200,7 @@ private:
         }
         state.previousInput = x;
         state.envelope = envelope;
-        state.emphasisState = u + emphasisLead (state.emphasisState - x0, step, subSteps - 1);
+        state.emphasisState = u + emphasisLeadTenth (state.emphasisState - x0, step, subSteps - 1) * 10.0;
     }
 
     // Runs the skipped samples (at most the last 16) through the burned curve
@@ -233,35 +234,43 @@ private:
     template <typename V>
     VARNELLE_INLINE V followed (V envelope, V magnitude) const noexcept
     {
-        const V envelopeRate = magnitude > envelope ? dsp::splat<V> (attackCoefficient) : dsp::splat<V> (releaseCoefficient);
+        const V envelopeRate = magnitude > envelope ? inLanes<V> (attack) : inLanes<V> (release);
         return envelope + (magnitude - envelope) * envelopeRate;
     }
 
-    // The emphasis lowpass minus the input at sub-step j. The lowpass and the
+    // A tenth of the emphasis lowpass minus the input at sub-step j (the
+    // tenth folds the lean's 0.1 into the mix). The lowpass and the
     // interpolation are linear, so that is a fixed mix of where the emphasis
     // started above x0 (startLead) and of the step: two operations, where
     // moving the lowpass and subtracting takes three.
     template <typename V>
-    VARNELLE_INLINE V emphasisLead (V startLead, V step, std::size_t j) const noexcept
+    VARNELLE_INLINE V emphasisLeadTenth (V startLead, V step, std::size_t j) const noexcept
+    {
+        return startLead * inLanes<V> (leadFromStart[j]) + step * inLanes<V> (leadFromStep[j]);
+    }
+
+    // A coefficient held in every lane, as the lane type: the multiplies and
+    // choices then read it from memory as it is, where a single value would
+    // first have to be copied to each lane.
+    template <typename V>
+    VARNELLE_INLINE static V inLanes (const dsp::Lanes4& c) noexcept
     {
         if constexpr (std::is_same_v<V, double>)
-            return startLead * leadFromStart[j][0] + step * leadFromStep[j][0];
+            return c[0];
         else
-            return startLead * leadFromStart[j] + step * leadFromStep[j];
+            return c;
     }
 
     double subLowpassCoefficient = 0.0; // 1800 Hz at six times the rate
-    double attackCoefficient = 0.0;     // 4 ms, applied at every sub-step
-    double releaseCoefficient = 0.0;    // 80 ms, applied at every sub-step
+    dsp::Lanes4 attack {};              // 4 ms, applied at every sub-step
+    dsp::Lanes4 release {};             // 80 ms, applied at every sub-step
     double brightCoefficient = 0.0;     // 17 kHz
     double darkCoefficient = 0.0;       // 3 kHz
     double drive = 0.4;
-    // emphasisLead's mix for each sub-step, from the lowpass coefficient, in
-    // every lane: the multiplies then read them from memory as they are,
-    // where a single value would first have to be copied to each lane.
+    // emphasisLeadTenth's mix for each sub-step, from the lowpass coefficient.
     std::array<dsp::Lanes4, subSteps> leadFromStart {}, leadFromStep {};
     // 1, the level at which the lean stops growing. A value the compiler
     // cannot see turns the lane minimum into one instruction (against a
     // literal, GCC compares and blends).
-    double fullLevel = 1.0;
+    dsp::Lanes4 fullLevel = dsp::splat<dsp::Lanes4> (1.0);
 };
