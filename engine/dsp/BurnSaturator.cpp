@@ -8,6 +8,7 @@ void BurnSaturator::prepare (double sampleRate)
     attack = dsp::splat<dsp::Lanes4> (dsp::onePoleCoefficient (0.004, sampleRate));
     release = dsp::splat<dsp::Lanes4> (dsp::onePoleCoefficient (0.08, sampleRate));
     brightCoefficient = dsp::lowpassCoefficient (17000.0, sampleRate);
+    bright = dsp::splat<dsp::Lanes4> (brightCoefficient);
     darkCoefficient = dsp::lowpassCoefficient (3000.0, sampleRate);
 
     // Sub-step by sub-step, the emphasis e moves as e += (u - e) c with

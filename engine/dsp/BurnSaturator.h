@@ -20,15 +20,17 @@
 // Audio thread: saturate(); prepare() runs in EchoEngine::prepare.
 // Cost: six powers per instance and sample while BURN is above 0, the
 // engine's largest; see BurnSoftening.h for how they are kept cheap.
-// The burned curve's numbers for the BURN they were last worked out for.
-// BURN comes smoothed and settles, so most samples reuse them.
+// The burned curve's numbers for the BURN they were last worked out for,
+// each in every lane (see BurnSaturator::inLanes). BURN comes smoothed and
+// settles, so most samples reuse them; at BURN 0 `burn` is 0, so the first
+// sample above 0 works them out and catches the output lowpass up.
 struct BurnCurve
 {
-    double burn = -1.0;           // none yet
-    double drive = 1.0;           // k
-    double drivenAsymmetry = 0.0; // k a
-    double meanOfDriven = 0.0;    // 1 / (6 k): the mean of the (k w) s as one of the w s
-    double darkening = 0.0;       // how far the output corner moves: (dark - bright) BURN^2
+    double burn = -1.0;             // none yet
+    dsp::Lanes4 drive {};           // k
+    dsp::Lanes4 drivenAsymmetry {}; // k a
+    dsp::Lanes4 meanOfDriven {};    // 1 / (6 k): the mean of the (k w) s as one of the w s
+    dsp::Lanes4 darkening {};       // how far the output corner moves: (dark - bright) BURN^2
 };
 
 // The states of one instance (V = double) or of several as lanes (V =
@@ -91,8 +93,12 @@ public:
         }
         else
         {
-            if (state.samplesSinceBurned > 0)
-                catchUpOutput (state);
+            if (state.curve.burn != burn)
+            {
+                if (state.samplesSinceBurned > 0)
+                    catchUpOutput (state);
+                state.curve = curveFor (burn);
+            }
             burnAndFollow (x, state, burn);
             const V clean = cleanCurve (x);
             x = clean + (state.outputState - clean) * burn;
@@ -110,9 +116,9 @@ private:
     template <typename V>
     VARNELLE_INLINE void burnAndFollow (V x, BurnLanes<V>& state, double burn) const noexcept
     {
-        if (state.curve.burn != burn)
+        if (state.curve.burn != burn) // in the catch-up's replay; process() sees to it otherwise
             state.curve = curveFor (burn);
-        const double curveDrive = state.curve.drive, drivenAsymmetry = state.curve.drivenAsymmetry;
+        const V curveDrive = inLanes<V> (state.curve.drive), drivenAsymmetry = inLanes<V> (state.curve.drivenAsymmetry);
 
         const V x0 = state.previousInput, step = x - x0, startLead = state.emphasisState - x0;
         const V subStep = step * (1.0 / subSteps);
@@ -165,18 +171,19 @@ private:
         // The output corner falls from 17 kHz toward 3 kHz as both BURN and
         // the level rise.
         const V levelAboveFloor = dsp::laneClamp (envelope * (1.0 / 0.94) - 0.06 / 0.94, 0.0, 1.0);
-        const V outputCoefficient = brightCoefficient + state.curve.darkening * levelAboveFloor;
-        state.outputState += (sum * state.curve.meanOfDriven - state.outputState) * outputCoefficient;
+        const V outputCoefficient = inLanes<V> (bright) + inLanes<V> (state.curve.darkening) * levelAboveFloor;
+        state.outputState += (sum * inLanes<V> (state.curve.meanOfDriven) - state.outputState) * outputCoefficient;
     }
 
     BurnCurve curveFor (double burn) const noexcept
     {
+        const double drive = 1.0 + 1.5 * burn + 3.0 * burn * burn;
         BurnCurve curve;
         curve.burn = burn;
-        curve.drive = 1.0 + 1.5 * burn + 3.0 * burn * burn;
-        curve.drivenAsymmetry = curve.drive * (0.055 * burn * burn);
-        curve.meanOfDriven = 1.0 / (static_cast<double> (subSteps) * curve.drive);
-        curve.darkening = (darkCoefficient - brightCoefficient) * burn * burn;
+        curve.drive = dsp::splat<dsp::Lanes4> (drive);
+        curve.drivenAsymmetry = dsp::splat<dsp::Lanes4> (drive * (0.055 * burn * burn));
+        curve.meanOfDriven = dsp::splat<dsp::Lanes4> (1.0 / (static_cast<double> (subSteps) * drive));
+        curve.darkening = dsp::splat<dsp::Lanes4> ((darkCoefficient - brightCoefficient) * burn * burn);
         return curve;
     }
 
@@ -189,6 +196,7 @@ private:
         state.history[state.historyPosition] = { x, state.previousInput, state.emphasisState, state.envelope };
         state.historyPosition = (state.historyPosition + 1) % State::historyLength;
         state.samplesSinceBurned = std::min (state.samplesSinceBurned + 1, State::historyLength + 1);
+        state.curve.burn = 0.0; // so the first sample above 0 catches up
 
         const V x0 = state.previousInput, step = x - x0;
         const V subStep = step * (1.0 / subSteps);
@@ -265,6 +273,7 @@ private:
     dsp::Lanes4 attack {};              // 4 ms, applied at every sub-step
     dsp::Lanes4 release {};             // 80 ms, applied at every sub-step
     double brightCoefficient = 0.0;     // 17 kHz
+    dsp::Lanes4 bright {};              // the same in every lane
     double darkCoefficient = 0.0;       // 3 kHz
     double drive = 0.4;
     // emphasisLeadTenth's mix for each sub-step, from the lowpass coefficient.
