@@ -34,39 +34,49 @@ using SignedWords = std::int32_t __attribute__ ((vector_size (32)));
 
 inline constexpr double floatRangeLimit = 4611686018427387904.0; // 2^62: y stays below 2^125
 
+// inFloat's constants, each in all eight lanes. They are defined in
+// BurnSaturator.cpp, out of the compiler's sight here, so each use reads its
+// operand from memory as it is; as literals, GCC copies every constant to a
+// register once per call (a broadcast, or three instructions for a whole
+// number), some twenty instructions per stereo sample.
+struct Constants
+{
+    Words sqrtHalfBits, exponentMask;
+    Floats one, minusOne, log0, log1, log2, minusSeven, twentieth, shifter, minusShifter, twenty;
+    Floats exp0, exp1, exp2, exp3, exp4, exp5;
+};
+extern const Constants constants;
+
 VARNELLE_INLINE Floats inFloat (const Floats& drivenW) noexcept
 {
-    const Floats y = 1.0f + drivenW * drivenW;
+    const Constants& c = constants;
+    const Floats y = c.one + drivenW * drivenW;
 
     // Subtracting the bits of sqrt(1/2) moves the exponent up by one exactly
     // when the mantissa is at or above sqrt(2); y >= 1, so nothing goes negative.
     const Words yBits = bitCast<Words> (y);
-    const Words offset = yBits - 0x3f3504f3u;
+    const Words offset = yBits - c.sqrtHalfBits;
     const Floats e = __builtin_convertvector (bitCast<SignedWords> (offset >> 23), Floats);
-    const Floats m = bitCast<Floats> (yBits - (offset & 0xff800000u));
+    const Floats m = bitCast<Floats> (yBits - (offset & c.exponentMask));
 
     // -0.35 log2 m = s Q(s^2), s = (m - 1) / (m + 1), |s| < 0.172: Q is a
     // degree-2 fit of -0.35 (2 / ln 2) atanh(s) / s (s Q within 1.1e-8 of
     // the exponent, 8e-9 relative in the power: a tenth of the float
     // roundings, where another degree would cost each register a step).
-    const Floats s = (m - 1.0f) / (m + 1.0f);
+    const Floats s = (m + c.minusOne) / (m + c.one);
     const Floats s2 = s * s;
-    const Floats logPart = s * (-1.00988695f + s2 * (-0.336514949f + s2 * -0.209636856f));
+    const Floats logPart = s * (c.log0 + s2 * (c.log1 + s2 * c.log2));
 
     // -0.35 e = k / 20 with k = -7 e exact; n the nearest whole number to the
     // whole exponent, then f = (k - 20 n) / 20 + logPart, whose first term is
     // exact before the one rounding of the division.
-    // 1.5 * 2^23 + 127: adding it rounds to a whole number, and leaves that
-    // number plus 127, the exponent bias, in the low mantissa bits.
-    constexpr float shifter = 12583039.0f;
-    const Floats k = e * -7.0f;
-    const Floats shifted = (k * 0.05f + logPart) + shifter;
-    const Floats n = shifted - shifter;
-    const Floats f = (k - 20.0f * n) / 20.0f + logPart;
+    const Floats k = e * c.minusSeven;
+    const Floats shifted = (k * c.twentieth + logPart) + c.shifter;
+    const Floats n = shifted + c.minusShifter;
+    const Floats f = (k - c.twenty * n) / c.twenty + logPart;
 
     // 2^f, |f| <= 0.52: a degree-6 fit (error below 3.4e-9).
-    const Floats power = 1.0f + f * (0.693147214f + f * (0.240226510f + f * (0.0555031300f
-                                + f * (0.00961804436f + f * (0.00134058971f + f * 0.000154661790f)))));
+    const Floats power = c.one + f * (c.exp0 + f * (c.exp1 + f * (c.exp2 + f * (c.exp3 + f * (c.exp4 + f * c.exp5)))));
     // n + 127 lands in the exponent field (n lies in -44 .. 0, so n + 127 has
     // no ninth bit; the shift drops the bits above it).
     return power * bitCast<Floats> (bitCast<Words> (shifted) << 23);
