@@ -170,7 +170,7 @@ private:
 
         // The output corner falls from 17 kHz toward 3 kHz as both BURN and
         // the level rise.
-        const V levelAboveFloor = dsp::laneClamp (envelope * (1.0 / 0.94) - 0.06 / 0.94, 0.0, 1.0);
+        const V levelAboveFloor = dsp::laneMin (dsp::laneMax (envelope * (1.0 / 0.94) - 0.06 / 0.94, inLanes<V> (noLevel)), inLanes<V> (fullLevel));
         const V outputCoefficient = inLanes<V> (bright) + inLanes<V> (state.curve.darkening) * levelAboveFloor;
         state.outputState += (sum * inLanes<V> (state.curve.meanOfDriven) - state.outputState) * outputCoefficient;
     }
@@ -282,4 +282,5 @@ private:
     // cannot see turns the lane minimum into one instruction (against a
     // literal, GCC compares and blends).
     dsp::Lanes4 fullLevel = dsp::splat<dsp::Lanes4> (1.0);
+    dsp::Lanes4 noLevel {}; // 0, for the same reason
 };
