@@ -20,6 +20,7 @@
 // Audio thread: saturate(); prepare() runs in EchoEngine::prepare.
 // Cost: six powers per instance and sample while BURN is above 0, the
 // engine's largest; see BurnSoftening.h for how they are kept cheap.
+
 // The burned curve's numbers for the BURN they were last worked out for,
 // each in every lane (see BurnSaturator::inLanes). BURN comes smoothed and
 // settles, so most samples reuse them; at BURN 0 `burn` is 0, so the first
@@ -99,7 +100,7 @@ public:
                     catchUpOutput (state);
                 state.curve = curveFor (burn);
             }
-            burnAndFollow (x, state, burn);
+            burnAndFollow (x, state);
             const V clean = cleanCurve (x);
             x = clean + (state.outputState - clean) * burn;
         }
@@ -113,11 +114,10 @@ private:
     }
 
     // The burned curve: updates every state, the output lowpass included.
+    // state.curve must be the one for the BURN in hand.
     template <typename V>
-    VARNELLE_INLINE void burnAndFollow (V x, BurnLanes<V>& state, double burn) const noexcept
+    VARNELLE_INLINE void burnAndFollow (V x, BurnLanes<V>& state) const noexcept
     {
-        if (state.curve.burn != burn) // in the catch-up's replay; process() sees to it otherwise
-            state.curve = curveFor (burn);
         const V curveDrive = inLanes<V> (state.curve.drive), drivenAsymmetry = inLanes<V> (state.curve.drivenAsymmetry);
 
         const V x0 = state.previousInput, step = x - x0, startLead = state.emphasisState - x0;
@@ -221,6 +221,7 @@ private:
         using State = BurnLanes<V>;
         const std::size_t count = std::min (state.samplesSinceBurned, State::historyLength);
         State replay;
+        replay.curve = curveFor (0.0);
         replay.outputState = state.samplesSinceBurned <= State::historyLength ? state.outputState : V {};
         for (std::size_t n = 0; n < count; ++n)
         {
@@ -231,7 +232,7 @@ private:
                 replay.emphasisState = entry.emphasisState;
                 replay.envelope = entry.envelope;
             }
-            burnAndFollow (entry.input, replay, 0.0);
+            burnAndFollow (entry.input, replay);
         }
         state.outputState = replay.outputState;
         state.samplesSinceBurned = 0;
