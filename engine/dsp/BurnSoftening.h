@@ -69,7 +69,9 @@ VARNELLE_INLINE Floats inFloat (const Floats& drivenW) noexcept
 
     // -0.35 e = k / 20 with k = -7 e exact; n the nearest whole number to the
     // whole exponent, then f = (k - 20 n) / 20 + logPart, whose first term is
-    // exact before the one rounding of the division.
+    // exact before the one rounding of the division. The shifter is
+    // 1.5 * 2^23 + 127: adding it rounds to a whole number and leaves that
+    // number plus the exponent bias in the low mantissa bits.
     const Floats k = e * c.minusSeven;
     const Floats shifted = (k * c.twentieth + logPart) + c.shifter;
     const Floats n = shifted + c.minusShifter;
