@@ -24,7 +24,9 @@
 // The burned curve's numbers for the BURN they were last worked out for,
 // each in every lane (see BurnSaturator::inLanes). BURN comes smoothed and
 // settles, so most samples reuse them; at BURN 0 `burn` is 0, so the first
-// sample above 0 works them out and catches the output lowpass up.
+// sample above 0 works them out and catches the output lowpass up. They
+// hang on the sample rate too, so a state starts afresh (value-initialised,
+// as EchoEngine::prepare does) whenever the saturator is prepared again.
 struct BurnCurve
 {
     double burn = -1.0;             // none yet
