@@ -16,9 +16,9 @@ namespace dsp
 // Its product with w feeds a signal that leaves the plug-in as a 32-bit
 // float, so it is computed in single precision, eight values to a 256-bit
 // register: exp2(-0.35 log2 y) with y = 1 + drivenW^2 = 2^e m, as straight-
-// line code a loop compiles to SIMD. Relative error below 1.5e-7 (about one
+// line code a loop compiles to SIMD. Relative error below 1.8e-7 (about one
 // float ulp; BurnSaturatorTest sweeps it): the log's and the exponential's
-// fits are good to 1e-10 and 4e-9, the rest is float rounding, which the
+// fits are good to 8e-9 and 4e-9, the rest is float rounding, which the
 // steps below keep to a few roundings:
 // - -0.35 e is split exactly as -7e / 20 = n + r / 20 with n and r whole
 //   numbers, so the large part of the exponent loses nothing;
@@ -34,37 +34,54 @@ using SignedWords = std::int32_t __attribute__ ((vector_size (32)));
 
 inline constexpr double floatRangeLimit = 4611686018427387904.0; // 2^62: y stays below 2^125
 
+// inFloat's constants, each in all eight lanes. They are defined in
+// BurnSaturator.cpp, out of the compiler's sight here, so each use reads its
+// operand from memory as it is; as literals, GCC copies every constant to a
+// register once per call (a broadcast, or three instructions for a whole
+// number), some twenty instructions per stereo sample.
+struct Constants
+{
+    Words sqrtHalfBits, exponentMask;
+    Floats one, minusOne, log0, log1, log2, minusSeven, twentieth, shifter, minusShifter, twenty;
+    Floats exp0, exp1, exp2, exp3, exp4, exp5;
+};
+extern const Constants constants;
+
 VARNELLE_INLINE Floats inFloat (const Floats& drivenW) noexcept
 {
-    const Floats y = 1.0f + drivenW * drivenW;
+    const Constants& c = constants;
+    const Floats y = c.one + drivenW * drivenW;
 
     // Subtracting the bits of sqrt(1/2) moves the exponent up by one exactly
     // when the mantissa is at or above sqrt(2); y >= 1, so nothing goes negative.
     const Words yBits = bitCast<Words> (y);
-    const Words offset = yBits - 0x3f3504f3u;
+    const Words offset = yBits - c.sqrtHalfBits;
     const Floats e = __builtin_convertvector (bitCast<SignedWords> (offset >> 23), Floats);
-    const Floats m = bitCast<Floats> (yBits - (offset & 0xff800000u));
+    const Floats m = bitCast<Floats> (yBits - (offset & c.exponentMask));
 
     // -0.35 log2 m = s Q(s^2), s = (m - 1) / (m + 1), |s| < 0.172: Q is a
-    // degree-3 fit of -0.35 (2 / ln 2) atanh(s) / s (error below 1.3e-10).
-    const Floats s = (m - 1.0f) / (m + 1.0f);
+    // degree-2 fit of -0.35 (2 / ln 2) atanh(s) / s (s Q within 1.1e-8 of
+    // the exponent, 8e-9 relative in the power: a tenth of the float
+    // roundings, where another degree would cost each register a step).
+    const Floats s = (m + c.minusOne) / (m + c.one);
     const Floats s2 = s * s;
-    const Floats logPart = s * (-1.00988653f + s2 * (-0.336629594f + s2 * (-0.201850289f + s2 * -0.151101900f)));
+    const Floats logPart = s * (c.log0 + s2 * (c.log1 + s2 * c.log2));
 
     // -0.35 e = k / 20 with k = -7 e exact; n the nearest whole number to the
     // whole exponent, then f = (k - 20 n) / 20 + logPart, whose first term is
-    // exact before the one rounding of the division.
-    constexpr float shifter = 12582912.0f; // 1.5 * 2^23: adding it rounds to a whole number
-    const Floats k = e * -7.0f;
-    const Floats shifted = (k * 0.05f + logPart) + shifter;
-    const Floats n = shifted - shifter;
-    const Floats f = (k - 20.0f * n) / 20.0f + logPart;
+    // exact before the one rounding of the division. The shifter is
+    // 1.5 * 2^23 + 127: adding it rounds to a whole number and leaves that
+    // number plus the exponent bias in the low mantissa bits.
+    const Floats k = e * c.minusSeven;
+    const Floats shifted = (k * c.twentieth + logPart) + c.shifter;
+    const Floats n = shifted + c.minusShifter;
+    const Floats f = (k - c.twenty * n) / c.twenty + logPart;
 
     // 2^f, |f| <= 0.52: a degree-6 fit (error below 3.4e-9).
-    const Floats power = 1.0f + f * (0.693147214f + f * (0.240226510f + f * (0.0555031300f
-                                + f * (0.00961804436f + f * (0.00134058971f + f * 0.000154661790f)))));
-    // n + 127 lands in the exponent field (n lies in -44 .. 0).
-    return power * bitCast<Floats> ((bitCast<Words> (shifted) + 127u) << 23);
+    const Floats power = c.one + f * (c.exp0 + f * (c.exp1 + f * (c.exp2 + f * (c.exp3 + f * (c.exp4 + f * c.exp5)))));
+    // n + 127 lands in the exponent field (n lies in -44 .. 0, so n + 127 has
+    // no ninth bit; the shift drops the bits above it).
+    return power * bitCast<Floats> (bitCast<Words> (shifted) << 23);
 }
 
 // The double forms, for values past floatRangeLimit.
@@ -85,12 +102,31 @@ VARNELLE_INLINE Lanes4 lowHalf (Floats x) noexcept { return Lanes4 { x[0], x[1],
 VARNELLE_INLINE Lanes4 highHalf (Floats x) noexcept { return Lanes4 { x[4], x[5], x[6], x[7] }; }
 } // namespace softening
 
+// The largest of the lanes (x itself for a single instance): two shuffles
+// and two maxima, fewer operations than testing a compare's four lanes.
+template <typename V>
+VARNELLE_INLINE double largestLane (V x) noexcept
+{
+    if constexpr (std::is_same_v<V, double>)
+    {
+        return x;
+    }
+    else
+    {
+        const Lanes4 halves = laneMax (x, __builtin_shufflevector (x, x, 2, 3, 0, 1));
+        return laneMax (halves, __builtin_shufflevector (halves, halves, 1, 0, 3, 2))[0];
+    }
+}
+
 // N values of one lane type (double, one instance; Lanes4, the engine's four
 // tape chains) at once. Lanes4 values go two to a float register; single
 // values fill one register with up to eight. Every value gets the same float
 // arithmetic either way, so lanes and single instances agree bit for bit.
+// allWithinFloatRange: the caller's promise that no |drivenW| exceeds
+// softening::floatRangeLimit (it may know from a bound on its inputs, which
+// is cheaper than checking every value); if false, each value is checked.
 template <typename V, std::size_t N>
-VARNELLE_INLINE std::array<V, N> burnSoftening (const std::array<V, N>& drivenW) noexcept
+VARNELLE_INLINE std::array<V, N> burnSoftening (const std::array<V, N>& drivenW, bool allWithinFloatRange) noexcept
 {
     static_assert (std::is_same_v<V, double> || std::is_same_v<V, Lanes4>);
     static_assert (std::is_same_v<V, Lanes4> ? N % 2 == 0 : N <= 8);
@@ -118,20 +154,7 @@ VARNELLE_INLINE std::array<V, N> burnSoftening (const std::array<V, N>& drivenW)
         return softening;
     };
 
-    V largest = laneAbs (drivenW[0]);
-    for (std::size_t i = 1; i < N; ++i)
-        largest = laneMax (largest, laneAbs (drivenW[i]));
-    bool inRange;
-    if constexpr (std::is_same_v<V, double>)
-    {
-        inRange = largest <= softening::floatRangeLimit;
-    }
-    else
-    {
-        const Lanes4Mask beyond = largest > softening::floatRangeLimit;
-        inRange = ((beyond[0] | beyond[1]) | (beyond[2] | beyond[3])) == 0;
-    }
-    if (__builtin_expect (inRange, true))
+    if (__builtin_expect (allWithinFloatRange, true))
         return inFloat (drivenW);
 
     // Each value past the limit from the double forms, the others as always
@@ -140,12 +163,25 @@ VARNELLE_INLINE std::array<V, N> burnSoftening (const std::array<V, N>& drivenW)
     for (std::size_t i = 0; i < N; ++i)
         clamped[i] = laneMin (laneAbs (drivenW[i]), splat<V> (softening::floatRangeLimit));
     auto result = inFloat (clamped);
+    // Unrolled, so the compiler keeps drivenW where the float pass reads it
+    // instead of storing a second copy for this loop on every call.
+#pragma GCC unroll 8
     for (std::size_t i = 0; i < N; ++i)
     {
         const V wide = softening::inDouble (drivenW[i]);
         result[i] = laneAbs (drivenW[i]) <= softening::floatRangeLimit ? result[i] : wide;
     }
     return result;
+}
+
+// The same, checking every value.
+template <typename V, std::size_t N>
+VARNELLE_INLINE std::array<V, N> burnSoftening (const std::array<V, N>& drivenW) noexcept
+{
+    V largest = laneAbs (drivenW[0]);
+    for (std::size_t i = 1; i < N; ++i)
+        largest = laneMax (largest, laneAbs (drivenW[i]));
+    return burnSoftening (drivenW, largestLane (largest) <= softening::floatRangeLimit);
 }
 
 // count values, six at a time as the saturator passes them (for the tests).

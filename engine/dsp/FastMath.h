@@ -134,4 +134,41 @@ VARNELLE_INLINE V tanh (V x) noexcept
     const V signedLarge = bitCast<V> (bitCast<Bits> (large) | (bitCast<Bits> (x) & 0x8000000000000000ull));
     return a < 0.125 ? series : signedLarge;
 }
+
+// tanh x for finite x in one formula, so no second branch is computed and
+// thrown away: tanh x = -m / (2 + m) with m = expm1(-2x), whose relative
+// accuracy near 0 needs no Taylor branch of its own. x is clamped to
+// [-20, 20] (tanh is 1 in double past 20), so 2^n stays in range; both signs
+// go through expm1, so no sign has to be put back. -2x = n ln 2 + r,
+// |r| <= ln(2) / 2, expm1 r = r + r^2 q(r) with q a degree-9 Chebyshev fit
+// of (expm1 r - r) / r^2 (error below 1.1e-16, so 5e-17 relative in
+// expm1 r); m = 2^n expm1(r) + (2^n - 1), whose product and 2^n - 1 are
+// exact (n >= -58 rounds 2^n - 1 by 2^-58 at most), and 2 + m is formed
+// beside m, not from it, so each rounds once. About 30 operations against
+// the 50 of tanh above (fewer, but in a longer chain); within a few units
+// in the last place alike.
+template <typename V>
+VARNELLE_INLINE V tanhOneFormula (V x) noexcept
+{
+    constexpr double ln2High = 6.93147180369123816490e-01; // n * ln2High exact for |n| < 2^20
+    constexpr double ln2Low = 1.90821492927058770002e-10;
+    const V t = -2.0 * laneClamp (x, -20.0, 20.0);
+    const V shifted = t * 1.4426950408889634 + roundingShifter;
+    const V n = shifted - roundingShifter;
+    const V r = (t - n * ln2High) - n * ln2Low;
+
+    // Horner's order: each step takes one constant, which x86 reads from
+    // memory within the multiply-add (a pair of constants costs a load).
+    V q = 2.762007588032101e-07 + r * 2.5100375832820886e-08;
+    for (const double c : { 2.755726848030948e-06, 2.4801521322367984e-05, 1.9841269863040545e-04, 1.3888888917196719e-03,
+                            8.333333333330065e-03, 4.1666666666624164e-02, 1.6666666666666669e-01, 5.000000000000001e-01 })
+        q = c + r * q;
+    const V expm1R = r + (r * r) * q;
+
+    // n + 1023 lands in the exponent field.
+    const V scale = bitCast<V> ((bitCast<LaneBits<V>> (shifted) + 1023) << 52);
+    const V minusM = (1.0 - scale) - scale * expm1R;
+    const V twoPlusM = scale * expm1R + (scale + 1.0);
+    return minusM / twoPlusM;
+}
 } // namespace dsp::fast

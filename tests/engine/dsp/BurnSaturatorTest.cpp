@@ -19,7 +19,7 @@ constexpr double sampleRate = 48000.0;
 // The relative error the softening (1 + (k w)^2)^-0.35 may have. It is
 // computed in single precision: its product with w leaves the plug-in as a
 // 32-bit float, whose own rounding is up to 2^-24 relative, and four such
-// roundings are allowed here (measured: 1.5e-7). Each burned output is a
+// roundings are allowed here (measured: 1.7e-7). Each burned output is a
 // lowpass (a weighted mean) of the terms w s, so its error stays within this
 // times the same mean of |w s|.
 constexpr double softeningBound = 0x1p-22;
@@ -345,13 +345,14 @@ TEST (BurnSaturator, SofteningMatchesPow)
 }
 
 // BURN 0 skips the output lowpass and catches it up from the last 16 inputs
-// when BURN rises again: after short and long stretches at 0 the output must
-// be the step-by-step formula's, which never skips.
+// when BURN rises again: after short and long stretches at 0, and back to the
+// very BURN it left, the output must be the step-by-step formula's, which
+// never skips.
 TEST (BurnSaturator, BurnReturningFromZeroMatchesTheStepByStepFormula)
 {
     const auto input = sweepSignal();
     const struct { std::size_t samples; double burn; } schedule[] = {
-        { 5, 0.0 }, { 3, 0.5 }, { 1, 0.0 }, { 2, 1.0 }, { 15, 0.0 }, { 4, 0.3 }, { 16, 0.0 }, { 1, 0.8 }, { 17, 0.0 }, { 6, 1.0 }, { 900, 0.0 }, { 30, 0.2 },
+        { 5, 0.0 }, { 3, 0.5 }, { 1, 0.0 }, { 2, 1.0 }, { 15, 0.0 }, { 4, 0.3 }, { 3, 0.0 }, { 4, 0.3 }, { 16, 0.0 }, { 1, 0.8 }, { 17, 0.0 }, { 6, 1.0 }, { 900, 0.0 }, { 30, 0.2 },
     };
     Saturator sat;
     ReferenceBurn reference (sat.stage.getDrive());

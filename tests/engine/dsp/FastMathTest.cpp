@@ -93,6 +93,7 @@ TEST (FastMath, TanhMatchesTheLibrary)
     inputs.insert (inputs.end(), { 0.0, -0.0, std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max(),
                                    -std::numeric_limits<double>::max() });
     expectWithinBound ("tanh", inputs, dsp::fast::tanh, [] (double x) { return std::tanh (x); });
+    expectWithinBound ("tanh in one formula", inputs, dsp::fast::tanhOneFormula, [] (double x) { return std::tanh (x); });
 }
 
 // exp over what the burn softening (-0.35 ln(1 + w^2), down to about -700)
