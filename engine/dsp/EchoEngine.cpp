@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -337,10 +338,9 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (double dryL, double dry
 
     // The four chains' inputs first: lanes 0 and 1 the loop chain of each
     // channel, lanes 2 and 3 its output chain (the loop value plus the ghost
-    // of six seconds ago). Every tape write still follows every read.
-    const dsp::Lanes2 ghost { tone.ghost (outputTape[0][outputIndex], ghosts[0]), tone.ghost (outputTape[1][outputIndex], ghosts[1]) };
-    // At MEMORY 0 the ghost is not heard (its filters still move).
-    const dsp::Lanes2 heardGhost = memoryAmount == 0.0 ? dsp::Lanes2 {} : dsp::fast::tanh (0.6 * ghost) / 0.6 * memoryAmount;
+    // of six seconds ago, shaped by runGhosts). Every tape write still
+    // follows every read. At MEMORY 0 the ghost is not heard.
+    const dsp::Lanes2 heardGhost = memoryAmount == 0.0 ? dsp::Lanes2 {} : wetSpan.ghost[spanIndex] * memoryAmount;
 
     std::array<double, 2> loop;
     for (std::size_t ch = 0; ch < 2; ++ch)
@@ -372,12 +372,57 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (double dryL, double dry
         loopWriteIndex = 0;
 }
 
+namespace
+{
+// The ghost as heard before the MEMORY amount: softly limited.
+template <typename V>
+VARNELLE_ALWAYS_INLINE inline V shapedGhost (V ghost) noexcept
+{
+    return dsp::fast::tanh (0.6 * ghost) / 0.6;
+}
+} // namespace
+
+// The ghost of each sample of the span: the slot the sample will overwrite
+// on the output tape was written one ring length (six seconds) ago, so
+// nothing the span writes reaches it, and the ghost filters and their shaping
+// run over the span before the heads. The shaping works on two samples'
+// channels at once. Its filters move also at MEMORY 0, so MEMORY starts from
+// settled states; the shaping is skipped there (MEMORY at 0 and aimed at 0
+// stays 0 over the span: nothing uses it).
+template <EchoEngine::VectorUnits units>
+VARNELLE_ALWAYS_INLINE inline void EchoEngine::runGhosts (int count) noexcept
+{
+    const auto length = outputTape[0].length();
+    auto index = static_cast<std::size_t> (outputWriteIndex);
+    for (int i = 0; i < count; ++i)
+    {
+        wetSpan.ghost[static_cast<std::size_t> (i)] = tone.ghost (dsp::Lanes2 { outputTape[0][index], outputTape[1][index] }, ghosts);
+        if (++index == length)
+            index = 0;
+    }
+
+    if (memorySmoothed == 0.0 && memoryTarget == 0.0)
+        return;
+    static_assert (spanLength % 2 == 0);
+    for (int i = 0; i < count; i += 2)
+    {
+        // Two samples' lanes side by side (past count, the last span's
+        // values: shaped, never used).
+        auto* pair = &wetSpan.ghost[static_cast<std::size_t> (i)];
+        dsp::Lanes4 both;
+        std::memcpy (&both, pair, sizeof both);
+        both = shapedGhost (both);
+        std::memcpy (pair, &both, sizeof both);
+    }
+}
+
 // The wet path after the heads (squish, width, the mix) never feeds the
 // tapes, so it runs over the whole span once the tapes have: each stage
 // sees its samples in the same order as ever, with the same arithmetic.
 template <EchoEngine::VectorUnits units>
 VARNELLE_ALWAYS_INLINE inline void EchoEngine::processSpan (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count) noexcept
 {
+    runGhosts<units> (count);
     for (int i = 0; i < count; ++i)
     {
         const auto index = static_cast<std::size_t> (i);

@@ -146,15 +146,19 @@ private:
 
     // The heads' wet signal of each sample of a span, with the mix and
     // REPEATS it was smoothed to and the dry input, for the stages after the
-    // heads.
+    // heads; and the ghost of each sample (both channels, shaped, before the
+    // MEMORY amount), found before the heads run.
     struct WetSpan
     {
         std::array<double, spanLength> left, right, mix, repeats, dryLeft, dryRight;
+        std::array<dsp::Lanes2, spanLength> ghost;
     };
 
     // units: the build this runs in; each build inlines its own copy.
     template <VectorUnits units>
     void runTapes (double dryL, double dryR, std::size_t spanIndex) noexcept;
+    template <VectorUnits units>
+    void runGhosts (int count) noexcept;
     template <VectorUnits units>
     void processSpan (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count) noexcept;
     template <VectorUnits units>
@@ -199,7 +203,7 @@ private:
 
     TapeChains tapeChains {};
     WetSpan wetSpan {};
-    std::array<GhostState, 2> ghosts {}; // the MEMORY read of each channel
+    GhostLanes<dsp::Lanes2> ghosts {}; // the MEMORY read of each channel
     BurnSaturator burn;
     TapeTone tone;
     WowGenerator wow;
