@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -187,10 +188,19 @@ double EchoEngine::repeatsGain (double repeats) noexcept
     return 0.96 + 3.2 * (repeats - 0.95);
 }
 
+namespace
+{
+// How far the loop gain's square is past 0.999^2: where the runaway limit
+// begins to hold.
+VARNELLE_ALWAYS_INLINE inline double runawayExcess (double gain) noexcept
+{
+    return std::max (gain * gain - 0.998001, 0.0);
+}
+} // namespace
+
 double EchoEngine::runawayLimit (double x, double gain) noexcept
 {
-    const double excess = std::max (gain * gain - 0.998001, 0.0);
-    return x * gain / std::sqrt (1.0 + 16.0 * excess * x * x);
+    return x * gain / std::sqrt (1.0 + 16.0 * runawayExcess (gain) * x * x);
 }
 
 double EchoEngine::overloadClip (double x, double repeats) noexcept
@@ -284,10 +294,55 @@ VARNELLE_INLINE dsp::Lanes2 EchoEngine::readHeads (const std::array<TapeRing, 2>
 
 namespace
 {
-// Non-finite input is silence.
+// Non-finite input is silence. x: the input (float, exact as a double), one
+// sample or several as lanes.
+template <typename V>
+VARNELLE_ALWAYS_INLINE inline V dryInput (V x) noexcept
+{
+    return dsp::laneAbs (x) <= std::numeric_limits<double>::max() ? x : V {};
+}
+
 VARNELLE_ALWAYS_INLINE inline double dryInput (float x) noexcept
 {
-    return std::isfinite (x) ? static_cast<double> (x) : 0.0;
+    return dryInput (static_cast<double> (x));
+}
+
+// The wet signal (after the overload clip) mixed with the dry at m.
+template <typename V>
+VARNELLE_ALWAYS_INLINE inline V mixed (V wet, V m, V dry) noexcept
+{
+    return wet * m + (1.0 - m) * dry;
+}
+
+// Four samples of the span, from its arrays, as lanes.
+VARNELLE_ALWAYS_INLINE inline dsp::Lanes4 fourOf (const double* samples) noexcept
+{
+    dsp::Lanes4 lanes;
+    std::memcpy (&lanes, samples, sizeof lanes);
+    return lanes;
+}
+
+VARNELLE_ALWAYS_INLINE inline dsp::Lanes4 fourOf (const float* samples) noexcept
+{
+    dsp::Lanes4f lanes;
+    std::memcpy (&lanes, samples, sizeof lanes);
+    return __builtin_convertvector (lanes, dsp::Lanes4);
+}
+
+VARNELLE_ALWAYS_INLINE inline void storeFour (float* samples, dsp::Lanes4 lanes) noexcept
+{
+    const auto narrowed = __builtin_convertvector (lanes, dsp::Lanes4f);
+    std::memcpy (samples, &narrowed, sizeof narrowed);
+}
+
+VARNELLE_ALWAYS_INLINE inline void storeFour (double* samples, dsp::Lanes4 lanes) noexcept
+{
+    std::memcpy (samples, &lanes, sizeof lanes);
+}
+
+VARNELLE_ALWAYS_INLINE inline bool allLanes (dsp::Lanes4Mask mask) noexcept
+{
+    return ((mask[0] & mask[1]) & (mask[2] & mask[3])) != 0;
 }
 } // namespace
 
@@ -342,14 +397,14 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (double dryL, double dry
     // follows every read. At MEMORY 0 the ghost is not heard.
     const dsp::Lanes2 heardGhost = memoryAmount == 0.0 ? dsp::Lanes2 {} : wetSpan.ghost[spanIndex] * memoryAmount;
 
-    std::array<double, 2> loop;
-    for (std::size_t ch = 0; ch < 2; ++ch)
-    {
-        // Each pass of the loop changes side as ping-pong rises.
-        const double x = (1.0 - q) * taps[ch] + q * taps[1 - ch];
-        loop[ch] = runawayLimit (x, loopGain) + injection[ch];
-    }
-    const dsp::Lanes2 loopIn { loop[0], loop[1] };
+    // Each pass of the loop changes side as ping-pong rises.
+    const dsp::Lanes2 passed = (1.0 - q) * taps + q * __builtin_shufflevector (taps, taps, 1, 0);
+    // Below a gain of 0.999 the runaway limit is exactly x * N (its square
+    // root is of exactly 1), so only the multiply is left.
+    dsp::Lanes2 loopIn = runawayExcess (loopGain) == 0.0
+                             ? passed * loopGain
+                             : dsp::Lanes2 { runawayLimit (passed[0], loopGain), runawayLimit (passed[1], loopGain) };
+    loopIn += dsp::Lanes2 { injection[0], injection[1] };
     const dsp::Lanes2 outputIn = memoryAmount == 0.0 ? loopIn : loopIn + heardGhost;
     const dsp::Lanes4 toTape = __builtin_shufflevector (loopIn, outputIn, 0, 1, 2, 3);
 
@@ -422,33 +477,70 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::runGhosts (int count) noexcept
 template <EchoEngine::VectorUnits units>
 VARNELLE_ALWAYS_INLINE inline void EchoEngine::processSpan (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count) noexcept
 {
-    runGhosts<units> (count);
-    for (int i = 0; i < count; ++i)
+    // The dry input, four samples at a time.
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const auto index = static_cast<std::size_t> (i);
+        storeFour (&wetSpan.dryLeft[index], dryInput (fourOf (inLeft + i)));
+        storeFour (&wetSpan.dryRight[index], dryInput (fourOf (inRight + i)));
+    }
+    for (; i < count; ++i)
     {
         const auto index = static_cast<std::size_t> (i);
         wetSpan.dryLeft[index] = dryInput (inLeft[i]);
         wetSpan.dryRight[index] = dryInput (inRight[i]);
+    }
+    runGhosts<units> (count);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto index = static_cast<std::size_t> (i);
         runTapes<units> (wetSpan.dryLeft[index], wetSpan.dryRight[index], index);
     }
 
     squish.process (wetSpan.left.data(), wetSpan.right.data(), count);
     width.process (wetSpan.left.data(), wetSpan.right.data(), count);
 
-    for (int i = 0; i < count; ++i)
+    // The mix, four samples at a time where the overload clip leaves all four
+    // as they are (as good as always: it acts only past REPEATS 95 %), else
+    // and for the last few one by one.
+    auto mixOne = [this, outLeft, outRight] (int at)
     {
-        const auto index = static_cast<std::size_t> (i);
+        const auto index = static_cast<std::size_t> (at);
         const double dryL = wetSpan.dryLeft[index], dryR = wetSpan.dryRight[index];
         const double m = wetSpan.mix[index], repeats = wetSpan.repeats[index];
         double left = dryL, right = dryR;
         if (m != 0.0)
         {
-            left = overloadClip (wetSpan.left[index], repeats) * m + (1.0 - m) * dryL;
-            right = overloadClip (wetSpan.right[index], repeats) * m + (1.0 - m) * dryR;
+            left = mixed (overloadClip (wetSpan.left[index], repeats), m, dryL);
+            right = mixed (overloadClip (wetSpan.right[index], repeats), m, dryR);
         }
-        outLeft[i] = static_cast<float> (left);
+        outLeft[at] = static_cast<float> (left);
         if (outRight != nullptr)
-            outRight[i] = static_cast<float> (right);
+            outRight[at] = static_cast<float> (right);
+    };
+    i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const auto index = static_cast<std::size_t> (i);
+        const dsp::Lanes4 m = fourOf (&wetSpan.mix[index]), repeats = fourOf (&wetSpan.repeats[index]);
+        const dsp::Lanes4 wetL = fourOf (&wetSpan.left[index]), wetR = fourOf (&wetSpan.right[index]);
+        // overloadClip's own test for returning x unchanged, lane by lane.
+        const dsp::Lanes4Mask unclipped = (repeats <= 0.95) | ((dsp::laneAbs (wetL) <= 0.85) & (dsp::laneAbs (wetR) <= 0.85));
+        if (! allLanes (unclipped))
+        {
+            for (int k = i; k < i + 4; ++k)
+                mixOne (k);
+            continue;
+        }
+        const dsp::Lanes4 dryL = fourOf (&wetSpan.dryLeft[index]), dryR = fourOf (&wetSpan.dryRight[index]);
+        const dsp::Lanes4Mask wetHeard = m != 0.0;
+        storeFour (outLeft + i, wetHeard ? mixed (wetL, m, dryL) : dryL);
+        if (outRight != nullptr)
+            storeFour (outRight + i, wetHeard ? mixed (wetR, m, dryR) : dryR);
     }
+    for (; i < count; ++i)
+        mixOne (i);
 }
 
 std::pair<float, float> EchoEngine::processSample (float inL, float inR) noexcept
