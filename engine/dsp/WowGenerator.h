@@ -48,9 +48,8 @@ public:
     // wowDepth: 0.65 .. 1.35 from the tape tone update.
     VARNELLE_INLINE double nextWowDeviation (double wowDepth) noexcept
     {
-        phaseSlow = advance (phaseSlow, phaseStepSlow);
-        phaseMid = advance (phaseMid, phaseStepMid);
-        phaseFast = advance (phaseFast, phaseStepFast);
+        phases += phaseSteps;
+        phases = phases >= dsp::twoPi ? phases - dsp::twoPi : phases;
 
         const std::int32_t remaining = driftCountdown;
         driftCountdown = remaining - 1;
@@ -63,8 +62,9 @@ public:
         driftSmoothed += (driftTarget - driftSmoothed) * driftSmoothing;
         ++position;
 
-        // The four sines as the lanes of one vector.
-        const dsp::Lanes4 sines = dsp::fast::sine (dsp::Lanes4 { 2.0 * phaseSlow, phaseSlow, phaseMid, phaseFast });
+        // The four sines as the lanes of one vector: the slow wow's second
+        // harmonic at twice its phase (exact), the slow wow, the two flutters.
+        const dsp::Lanes4 sines = dsp::fast::sine (phases * dsp::Lanes4 { 2.0, 1.0, 1.0, 1.0 });
         return (0.00018 * sines[0] + 0.00065 * sines[1] + 0.000035 * sines[2] + 0.000012 * sines[3] + 0.00032 * driftSmoothed)
                * wowDepth;
     }
@@ -73,17 +73,11 @@ private:
     // A random state as a drift target, -1 .. 1.
     static double driftTargetOf (std::uint32_t state) noexcept { return 2.0 * static_cast<double> (state) / 4294967295.0 - 1.0; }
 
-    static double advance (double phase, double step) noexcept
-    {
-        phase += step;
-        if (phase >= dsp::twoPi)
-            phase -= dsp::twoPi;
-        return phase;
-    }
-
-    // Radians per sample.
-    double phaseStepSlow = 0.0, phaseStepMid = 0.0, phaseStepFast = 0.0;
-    double phaseSlow = 0.0, phaseMid = 0.0, phaseFast = 0.0;
+    // The phases (0 .. 2 pi) of the slow wow (twice: once for its second
+    // harmonic), the 7.3 Hz and the 17.1 Hz flutter as the lanes of one
+    // vector, each lane stepped as a single phase would be; radians per sample.
+    dsp::Lanes4 phaseSteps {};
+    dsp::Lanes4 phases {};
 
     std::uint32_t randomState = 1;
     std::int32_t driftCountdown = 0;
