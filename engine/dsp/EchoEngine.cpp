@@ -274,22 +274,28 @@ VARNELLE_INLINE double EchoEngine::limitDelay (double delaySamples, const TapeRi
     return delaySamples;
 }
 
-VARNELLE_INLINE dsp::Lanes2 EchoEngine::readHeads (const std::array<TapeRing, 2>& tape, std::int64_t writeIndex, double plainDelay,
-                                                   double extraOffset) const noexcept
+// read (delayOf) reads the heads, delayOf (ring, extraOffset) giving the
+// delay of a head extraOffset samples past the heads' place on that ring:
+// the plain delay, or while synced the delay of the time faded to (and
+// during a crossfade of the one faded from, the two blended).
+template <typename Read>
+VARNELLE_INLINE auto EchoEngine::readHeads (double plainDelay, Read read) const noexcept
 {
     if (synced || fadeProgress < 1.0)
     {
         const double speed = 1.0 + wowDeviation;
-        const dsp::Lanes2 incoming = TapeRing::read (tape[0], tape[1], writeIndex, limitDelay (sampleRate * fadeToTime * speed + extraOffset, tape[0]));
+        const auto incoming = read ([this, speed] (const TapeRing& ring, double extraOffset)
+                                    { return limitDelay (sampleRate * fadeToTime * speed + extraOffset, ring); });
         if (fadeProgress >= 1.0)
             return incoming;
 
-        const dsp::Lanes2 outgoing = TapeRing::read (tape[0], tape[1], writeIndex, limitDelay (sampleRate * fadeFromTime * speed + extraOffset, tape[0]));
+        const auto outgoing = read ([this, speed] (const TapeRing& ring, double extraOffset)
+                                    { return limitDelay (sampleRate * fadeFromTime * speed + extraOffset, ring); });
         const double s = dsp::smoothstep (fadeProgress);
         return outgoing * (1.0 - s) + incoming * s;
     }
 
-    return TapeRing::read (tape[0], tape[1], writeIndex, limitDelay (plainDelay + extraOffset, tape[0]));
+    return read ([this, plainDelay] (const TapeRing& ring, double extraOffset) { return limitDelay (plainDelay + extraOffset, ring); });
 }
 
 namespace
@@ -305,6 +311,26 @@ VARNELLE_ALWAYS_INLINE inline V dryInput (V x) noexcept
 VARNELLE_ALWAYS_INLINE inline double dryInput (float x) noexcept
 {
     return dryInput (static_cast<double> (x));
+}
+
+// The dry input each loop takes in: with ping-pong on (q = 1), the mono sum
+// enters the left loop only. One sample or several as lanes.
+template <typename V>
+VARNELLE_ALWAYS_INLINE inline std::pair<V, V> injectionOf (V dryL, V dryR, double q) noexcept
+{
+    return { dryL + (dryR - dryL) * q * 0.5, (1.0 - q) * dryR };
+}
+
+VARNELLE_ALWAYS_INLINE inline dsp::Lanes2 injectionOf (double dryL, double dryR, double q) noexcept
+{
+    const auto [left, right] = injectionOf<double> (dryL, dryR, q);
+    return dsp::Lanes2 { left, right };
+}
+
+// How loud the ghost is heard at a MEMORY setting (0..1).
+VARNELLE_ALWAYS_INLINE inline double memoryAmountOf (double memory) noexcept
+{
+    return 0.62 * memory * memory;
 }
 
 // The wet signal (after the overload clip) mixed with the dry at m.
@@ -347,7 +373,7 @@ VARNELLE_ALWAYS_INLINE inline bool allLanes (dsp::Lanes4Mask mask) noexcept
 } // namespace
 
 template <EchoEngine::VectorUnits units>
-VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (double dryL, double dryR, std::size_t spanIndex) noexcept
+VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (const SpanControl& span, std::size_t spanIndex) noexcept
 {
     controlTimeCrossfade();
     smoothParameters();
@@ -367,26 +393,38 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (double dryL, double dry
 
     const double plainDelay = limitDelay (timeSmoothed * sampleRate * (1.0 + wowDeviation), outputTape[0]);
 
-    // Heads read before anything is written this sample.
-    const dsp::Lanes2 heads = readHeads (outputTape, outputWriteIndex, plainDelay, 0.0);
+    // Heads read before anything is written this sample: the output tape's
+    // and the loop tape's at once.
+    const dsp::Lanes4 bothHeads = readHeads (plainDelay, [this] (auto delayOf)
+    {
+        return TapeRing::readPair (outputTape[0], outputTape[1], outputWriteIndex, delayOf (outputTape[0], 0.0),
+                                   loopTape[0], loopTape[1], loopWriteIndex, delayOf (loopTape[0], 0.0));
+    });
+    const dsp::Lanes2 heads = __builtin_shufflevector (bothHeads, bothHeads, 0, 1);
+    const dsp::Lanes2 taps = __builtin_shufflevector (bothHeads, bothHeads, 2, 3);
     const double level = std::max (std::abs (heads[0]), std::abs (heads[1]));
 
     const double periodSeconds = synced ? fadeToTime : timeSmoothed;
     const double glideOffset = glide.nextGlideOffset (glideType, periodSeconds, level, glideDepthTarget);
 
-    const dsp::Lanes2 wet = glideOffset != 0.0 ? readHeads (outputTape, outputWriteIndex, plainDelay, glideOffset) : heads;
+    const dsp::Lanes2 wet = glideOffset != 0.0 ? readHeads (plainDelay, [this, glideOffset] (auto delayOf)
+                                                            { return TapeRing::read (outputTape[0], outputTape[1], outputWriteIndex,
+                                                                                     delayOf (outputTape[0], glideOffset)); })
+                                               : heads;
     wetSpan.left[spanIndex] = wet[0];
     wetSpan.right[spanIndex] = wet[1];
     wetSpan.mix[spanIndex] = mixSmoothed;
     wetSpan.repeats[spanIndex] = repeatsSmoothed;
 
-    const dsp::Lanes2 taps = readHeads (loopTape, loopWriteIndex, plainDelay, 0.0);
 
-    const double loopGain = repeatsGain (repeatsSmoothed);
-    const double memoryAmount = 0.62 * memorySmoothed * memorySmoothed;
+    // Over a settled span these follow from values that do not move, so
+    // they were found once for the span (the same arithmetic).
+    const bool settled = span.settled;
+    const double loopGain = settled ? span.loopGain : repeatsGain (repeatsSmoothed);
+    const double memoryAmount = settled ? span.memoryAmount : memoryAmountOf (memorySmoothed);
     const double q = pingPongSmoothed;
-    // With ping-pong on, the mono sum enters the left loop only.
-    const std::array<double, 2> injection { dryL + (dryR - dryL) * q * 0.5, (1.0 - q) * dryR };
+    const dsp::Lanes2 injection = settled ? dsp::Lanes2 { wetSpan.injectionLeft[spanIndex], wetSpan.injectionRight[spanIndex] }
+                                          : injectionOf (wetSpan.dryLeft[spanIndex], wetSpan.dryRight[spanIndex], q);
 
     const auto outputIndex = static_cast<std::size_t> (outputWriteIndex);
     const auto loopIndex = static_cast<std::size_t> (loopWriteIndex);
@@ -395,16 +433,16 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (double dryL, double dry
     // channel, lanes 2 and 3 its output chain (the loop value plus the ghost
     // of six seconds ago, shaped by runGhosts). Every tape write still
     // follows every read. At MEMORY 0 the ghost is not heard.
-    const dsp::Lanes2 heardGhost = memoryAmount == 0.0 ? dsp::Lanes2 {} : wetSpan.ghost[spanIndex] * memoryAmount;
+    const dsp::Lanes2 heardGhost = memoryAmount == 0.0 ? dsp::Lanes2 {} : settled ? wetSpan.ghost[spanIndex] : wetSpan.ghost[spanIndex] * memoryAmount;
 
     // Each pass of the loop changes side as ping-pong rises.
     const dsp::Lanes2 passed = (1.0 - q) * taps + q * __builtin_shufflevector (taps, taps, 1, 0);
     // Below a gain of 0.999 the runaway limit is exactly x * N (its square
     // root is of exactly 1), so only the multiply is left.
-    dsp::Lanes2 loopIn = runawayExcess (loopGain) == 0.0
-                             ? passed * loopGain
-                             : dsp::Lanes2 { runawayLimit (passed[0], loopGain), runawayLimit (passed[1], loopGain) };
-    loopIn += dsp::Lanes2 { injection[0], injection[1] };
+    const bool limitHolds = settled ? span.limitHolds : runawayExcess (loopGain) != 0.0;
+    dsp::Lanes2 loopIn = ! limitHolds ? passed * loopGain
+                                      : dsp::Lanes2 { runawayLimit (passed[0], loopGain), runawayLimit (passed[1], loopGain) };
+    loopIn += injection;
     const dsp::Lanes2 outputIn = memoryAmount == 0.0 ? loopIn : loopIn + heardGhost;
     const dsp::Lanes4 toTape = __builtin_shufflevector (loopIn, outputIn, 0, 1, 2, 3);
 
@@ -445,7 +483,7 @@ VARNELLE_ALWAYS_INLINE inline V shapedGhost (V ghost) noexcept
 // settled states; the shaping is skipped there (MEMORY at 0 and aimed at 0
 // stays 0 over the span: nothing uses it).
 template <EchoEngine::VectorUnits units>
-VARNELLE_ALWAYS_INLINE inline void EchoEngine::runGhosts (int count) noexcept
+VARNELLE_ALWAYS_INLINE inline void EchoEngine::runGhosts (int count, const SpanControl& span) noexcept
 {
     const auto length = outputTape[0].length();
     auto index = static_cast<std::size_t> (outputWriteIndex);
@@ -467,6 +505,9 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::runGhosts (int count) noexcept
         dsp::Lanes4 both;
         std::memcpy (&both, pair, sizeof both);
         both = shapedGhost (both);
+        // Over a settled span, at its one MEMORY amount.
+        if (span.settled)
+            both *= span.memoryAmount;
         std::memcpy (pair, &both, sizeof both);
     }
 }
@@ -491,12 +532,29 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::processSpan (const float* inLeft,
         wetSpan.dryLeft[index] = dryInput (inLeft[i]);
         wetSpan.dryRight[index] = dryInput (inRight[i]);
     }
-    runGhosts<units> (count);
-    for (int i = 0; i < count; ++i)
+
+    // No smoothed parameter moves over this span (a crossfade could only
+    // unsettle them as it ends while not synced).
+    SpanControl span;
+    span.settled = parametersSettled && fadeProgress >= 1.0;
+    if (span.settled)
     {
-        const auto index = static_cast<std::size_t> (i);
-        runTapes<units> (wetSpan.dryLeft[index], wetSpan.dryRight[index], index);
+        span.loopGain = repeatsGain (repeatsSmoothed);
+        span.limitHolds = runawayExcess (span.loopGain) != 0.0;
+        span.memoryAmount = memoryAmountOf (memorySmoothed);
+        const double q = pingPongSmoothed;
+        for (i = 0; i < count; i += 4)
+        {
+            // Past count, the last span's values: never used.
+            const auto index = static_cast<std::size_t> (i);
+            const auto [left, right] = injectionOf (fourOf (&wetSpan.dryLeft[index]), fourOf (&wetSpan.dryRight[index]), q);
+            storeFour (&wetSpan.injectionLeft[index], left);
+            storeFour (&wetSpan.injectionRight[index], right);
+        }
     }
+    runGhosts<units> (count, span);
+    for (i = 0; i < count; ++i)
+        runTapes<units> (span, static_cast<std::size_t> (i));
 
     squish.process (wetSpan.left.data(), wetSpan.right.data(), count);
     width.process (wetSpan.left.data(), wetSpan.right.data(), count);

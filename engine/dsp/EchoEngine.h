@@ -152,13 +152,24 @@ private:
     {
         std::array<double, spanLength> left, right, mix, repeats, dryLeft, dryRight;
         std::array<dsp::Lanes2, spanLength> ghost;
+        std::array<double, spanLength> injectionLeft, injectionRight; // over a settled span only
+    };
+
+    // What the tape loop needs of the smoothed parameters, found once for a
+    // span over which none of them moves (settled).
+    struct SpanControl
+    {
+        bool settled = false;
+        double loopGain = 0.0;
+        bool limitHolds = false; // the runaway limit is more than x * loopGain
+        double memoryAmount = 0.0;
     };
 
     // units: the build this runs in; each build inlines its own copy.
     template <VectorUnits units>
-    void runTapes (double dryL, double dryR, std::size_t spanIndex) noexcept;
+    void runTapes (const SpanControl& span, std::size_t spanIndex) noexcept;
     template <VectorUnits units>
-    void runGhosts (int count) noexcept;
+    void runGhosts (int count, const SpanControl& span) noexcept;
     template <VectorUnits units>
     void processSpan (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count) noexcept;
     template <VectorUnits units>
@@ -168,8 +179,8 @@ private:
     void controlTimeCrossfade() noexcept;
     void smoothParameters() noexcept;
     double limitDelay (double delaySamples, const TapeRing& ring) const noexcept;
-    // Both channels of a tape, as the two lanes of the result.
-    dsp::Lanes2 readHeads (const std::array<TapeRing, 2>& tape, std::int64_t writeIndex, double plainDelay, double extraOffset) const noexcept;
+    template <typename Read>
+    auto readHeads (double plainDelay, Read read) const noexcept;
 
     double sampleRate = 48000.0;
     double paramSmoothing = 0.0;
