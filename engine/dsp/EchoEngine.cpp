@@ -212,9 +212,9 @@ double EchoEngine::overloadClip (double x, double repeats) noexcept
     return x + (clipped - x) * amount;
 }
 
-VARNELLE_INLINE void EchoEngine::controlTimeCrossfade() noexcept
+VARNELLE_INLINE void EchoEngine::controlTimeCrossfade (bool plainSpan) noexcept
 {
-    if (! synced && fadeProgress >= 1.0)
+    if (plainSpan || (! synced && fadeProgress >= 1.0))
     {
         fadeFromTime = fadeToTime = timeSmoothed;
         return;
@@ -279,9 +279,9 @@ VARNELLE_INLINE double EchoEngine::limitDelay (double delaySamples, const TapeRi
 // the plain delay, or while synced the delay of the time faded to (and
 // during a crossfade of the one faded from, the two blended).
 template <typename Read>
-VARNELLE_INLINE auto EchoEngine::readHeads (double plainDelay, Read read) const noexcept
+VARNELLE_INLINE auto EchoEngine::readHeads (double plainDelay, bool plainSpan, Read read) const noexcept
 {
-    if (synced || fadeProgress < 1.0)
+    if (! plainSpan && (synced || fadeProgress < 1.0))
     {
         const double speed = 1.0 + wowDeviation;
         const auto incoming = read ([this, speed] (const TapeRing& ring, double extraOffset)
@@ -375,7 +375,8 @@ VARNELLE_ALWAYS_INLINE inline bool allLanes (dsp::Lanes4Mask mask) noexcept
 template <EchoEngine::VectorUnits units>
 VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (const SpanControl& span, std::size_t spanIndex) noexcept
 {
-    controlTimeCrossfade();
+    const bool plain = span.plainHeads;
+    controlTimeCrossfade (plain);
     smoothParameters();
 
     // The tone's coefficients follow the time only: a time that has not
@@ -395,7 +396,7 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (const SpanControl& span
 
     // Heads read before anything is written this sample: the output tape's
     // and the loop tape's at once.
-    const dsp::Lanes4 bothHeads = readHeads (plainDelay, [this] (auto delayOf)
+    const dsp::Lanes4 bothHeads = readHeads (plainDelay, plain, [this] (auto delayOf)
     {
         return TapeRing::readPair (outputTape[0], outputTape[1], outputWriteIndex, delayOf (outputTape[0], 0.0),
                                    loopTape[0], loopTape[1], loopWriteIndex, delayOf (loopTape[0], 0.0));
@@ -407,7 +408,7 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (const SpanControl& span
     const double periodSeconds = synced ? fadeToTime : timeSmoothed;
     const double glideOffset = glide.nextGlideOffset (glideType, periodSeconds, level, glideDepthTarget);
 
-    const dsp::Lanes2 wet = glideOffset != 0.0 ? readHeads (plainDelay, [this, glideOffset] (auto delayOf)
+    const dsp::Lanes2 wet = glideOffset != 0.0 ? readHeads (plainDelay, plain, [this, glideOffset] (auto delayOf)
                                                             { return TapeRing::read (outputTape[0], outputTape[1], outputWriteIndex,
                                                                                      delayOf (outputTape[0], glideOffset)); })
                                                : heads;
@@ -433,7 +434,7 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (const SpanControl& span
     // channel, lanes 2 and 3 its output chain (the loop value plus the ghost
     // of six seconds ago, shaped by runGhosts). Every tape write still
     // follows every read. At MEMORY 0 the ghost is not heard.
-    const dsp::Lanes2 heardGhost = memoryAmount == 0.0 ? dsp::Lanes2 {} : settled ? wetSpan.ghost[spanIndex] : wetSpan.ghost[spanIndex] * memoryAmount;
+    const dsp::Lanes2 heardGhost = settled ? wetSpan.ghost[spanIndex] : wetSpan.ghost[spanIndex] * memoryAmount;
 
     // Each pass of the loop changes side as ping-pong rises.
     const dsp::Lanes2 passed = (1.0 - q) * taps + q * __builtin_shufflevector (taps, taps, 1, 0);
@@ -454,10 +455,8 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (const SpanControl& span
     onTape = outputLanes != 0 ? bumped : onTape;
     onTape = filter.process (onTape, lanes.filter);
 
-    loopTape[0].write (loopIndex, onTape[0]);
-    loopTape[1].write (loopIndex, onTape[1]);
-    outputTape[0].write (outputIndex, onTape[2]);
-    outputTape[1].write (outputIndex, onTape[3]);
+    TapeRing::write (loopTape[0], loopTape[1], loopIndex, onTape[0], onTape[1]);
+    TapeRing::write (outputTape[0], outputTape[1], outputIndex, onTape[2], onTape[3]);
 
     if (++outputWriteIndex >= static_cast<std::int64_t> (outputTape[0].length()))
         outputWriteIndex = 0;
@@ -537,6 +536,9 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::processSpan (const float* inLeft,
     // unsettle them as it ends while not synced).
     SpanControl span;
     span.settled = parametersSettled && fadeProgress >= 1.0;
+    // Not synced and no crossfade running: none starts until the next block,
+    // so every head of the span reads at the plain delay.
+    span.plainHeads = ! synced && fadeProgress >= 1.0;
     if (span.settled)
     {
         span.loopGain = repeatsGain (repeatsSmoothed);

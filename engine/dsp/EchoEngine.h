@@ -160,6 +160,7 @@ private:
     struct SpanControl
     {
         bool settled = false;
+        bool plainHeads = false; // every head reads at the plain delay (no sync, no crossfade)
         double loopGain = 0.0;
         bool limitHolds = false; // the runaway limit is more than x * loopGain
         double memoryAmount = 0.0;
@@ -176,11 +177,11 @@ private:
     void sampleLoop (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
 
     void settleSmoothedValues() noexcept;
-    void controlTimeCrossfade() noexcept;
+    void controlTimeCrossfade (bool plainSpan) noexcept;
     void smoothParameters() noexcept;
     double limitDelay (double delaySamples, const TapeRing& ring) const noexcept;
     template <typename Read>
-    auto readHeads (double plainDelay, Read read) const noexcept;
+    auto readHeads (double plainDelay, bool plainSpan, Read read) const noexcept;
 
     double sampleRate = 48000.0;
     double paramSmoothing = 0.0;

@@ -38,6 +38,18 @@ public:
             samples[ringLength + index] = value;
     }
 
+    // Both channels of a tape at one index: the guard copy is checked once.
+    static void write (TapeRing& left, TapeRing& right, std::size_t index, double leftValue, double rightValue) noexcept
+    {
+        left.samples[index] = leftValue;
+        right.samples[index] = rightValue;
+        if (index < guardLength)
+        {
+            left.samples[left.ringLength + index] = leftValue;
+            right.samples[right.ringLength + index] = rightValue;
+        }
+    }
+
     // Four-point Catmull-Rom reads of a tape's two channels (two rings of one
     // length, written at the same index), delaySamples behind writeIndex (the
     // slot the current sample will be written to), as the two lanes of one
