@@ -390,7 +390,7 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (const SpanControl& span
     toneTick = (toneTick + 1) & (toneUpdateInterval - 1);
 
     filter.control();
-    wowDeviation = wow.nextWowDeviation (tone.getWowDepth());
+    wowDeviation = wetSpan.wowPerDepth[spanIndex] * tone.getWowDepth();
 
     const double plainDelay = limitDelay (timeSmoothed * sampleRate * (1.0 + wowDeviation), outputTape[0]);
 
@@ -554,6 +554,8 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::processSpan (const float* inLeft,
             storeFour (&wetSpan.injectionRight[index], right);
         }
     }
+    // The wow is a function of time alone.
+    wow.nextDeviationsPerDepth (wetSpan.wowPerDepth.data(), count);
     runGhosts<units> (count, span);
     for (i = 0; i < count; ++i)
         runTapes<units> (span, static_cast<std::size_t> (i));

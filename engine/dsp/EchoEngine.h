@@ -153,6 +153,7 @@ private:
         std::array<double, spanLength> left, right, mix, repeats, dryLeft, dryRight;
         std::array<dsp::Lanes2, spanLength> ghost;
         std::array<double, spanLength> injectionLeft, injectionRight; // over a settled span only
+        std::array<double, spanLength> wowPerDepth; // the wow's deviation before the tone's depth
     };
 
     // What the tape loop needs of the smoothed parameters, found once for a
