@@ -372,10 +372,9 @@ VARNELLE_ALWAYS_INLINE inline bool allLanes (dsp::Lanes4Mask mask) noexcept
 }
 } // namespace
 
-template <EchoEngine::VectorUnits units>
+template <EchoEngine::VectorUnits units, bool settled, bool plain>
 VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (const SpanControl& span, std::size_t spanIndex) noexcept
 {
-    const bool plain = span.plainHeads;
     controlTimeCrossfade (plain);
     smoothParameters();
 
@@ -420,10 +419,9 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (const SpanControl& span
 
     // Over a settled span these follow from values that do not move, so
     // they were found once for the span (the same arithmetic).
-    const bool settled = span.settled;
     const double loopGain = settled ? span.loopGain : repeatsGain (repeatsSmoothed);
     const double memoryAmount = settled ? span.memoryAmount : memoryAmountOf (memorySmoothed);
-    const double q = pingPongSmoothed;
+    const double q = settled ? span.pingPong : pingPongSmoothed;
     const dsp::Lanes2 injection = settled ? dsp::Lanes2 { wetSpan.injectionLeft[spanIndex], wetSpan.injectionRight[spanIndex] }
                                           : injectionOf (wetSpan.dryLeft[spanIndex], wetSpan.dryRight[spanIndex], q);
 
@@ -434,7 +432,10 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (const SpanControl& span
     // channel, lanes 2 and 3 its output chain (the loop value plus the ghost
     // of six seconds ago, shaped by runGhosts). Every tape write still
     // follows every read. At MEMORY 0 the ghost is not heard.
-    const dsp::Lanes2 heardGhost = settled ? wetSpan.ghost[spanIndex] : wetSpan.ghost[spanIndex] * memoryAmount;
+    // (The choice at MEMORY 0 also keeps the product rounded before it is
+    // added, as it always was: the FMA builds would otherwise fuse the two.)
+    const dsp::Lanes2 heardGhost = settled ? wetSpan.ghost[spanIndex]
+                                           : memoryAmount == 0.0 ? dsp::Lanes2 {} : wetSpan.ghost[spanIndex] * memoryAmount;
 
     // Each pass of the loop changes side as ping-pong rises.
     const dsp::Lanes2 passed = (1.0 - q) * taps + q * __builtin_shufflevector (taps, taps, 1, 0);
@@ -462,6 +463,13 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (const SpanControl& span
         outputWriteIndex = 0;
     if (++loopWriteIndex >= static_cast<std::int64_t> (loopTape[0].length()))
         loopWriteIndex = 0;
+}
+
+template <EchoEngine::VectorUnits units, bool settled, bool plain>
+VARNELLE_ALWAYS_INLINE inline void EchoEngine::tapeLoop (const SpanControl& span, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        runTapes<units, settled, plain> (span, static_cast<std::size_t> (i));
 }
 
 namespace
@@ -544,7 +552,8 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::processSpan (const float* inLeft,
         span.loopGain = repeatsGain (repeatsSmoothed);
         span.limitHolds = runawayExcess (span.loopGain) != 0.0;
         span.memoryAmount = memoryAmountOf (memorySmoothed);
-        const double q = pingPongSmoothed;
+        span.pingPong = pingPongSmoothed;
+        const double q = span.pingPong;
         for (i = 0; i < count; i += 4)
         {
             // Past count, the last span's values: never used.
@@ -557,8 +566,22 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::processSpan (const float* inLeft,
     // The wow is a function of time alone.
     wow.nextDeviationsPerDepth (wetSpan.wowPerDepth.data(), count);
     runGhosts<units> (count, span);
-    for (i = 0; i < count; ++i)
-        runTapes<units> (span, static_cast<std::size_t> (i));
+    // Each kind of span has its own copy of the loop, so what is fixed for
+    // the span is decided once.
+    if (span.settled)
+    {
+        if (span.plainHeads)
+            tapeLoop<units, true, true> (span, count);
+        else
+            tapeLoop<units, true, false> (span, count);
+    }
+    else
+    {
+        if (span.plainHeads)
+            tapeLoop<units, false, true> (span, count);
+        else
+            tapeLoop<units, false, false> (span, count);
+    }
 
     squish.process (wetSpan.left.data(), wetSpan.right.data(), count);
     width.process (wetSpan.left.data(), wetSpan.right.data(), count);

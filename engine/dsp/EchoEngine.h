@@ -165,11 +165,16 @@ private:
         double loopGain = 0.0;
         bool limitHolds = false; // the runaway limit is more than x * loopGain
         double memoryAmount = 0.0;
+        double pingPong = 0.0;
     };
 
     // units: the build this runs in; each build inlines its own copy.
-    template <VectorUnits units>
+    template <VectorUnits units, bool settled, bool plain>
     void runTapes (const SpanControl& span, std::size_t spanIndex) noexcept;
+    // The tapes over a span, settled (see SpanControl) or not, with plain
+    // heads or not.
+    template <VectorUnits units, bool settled, bool plain>
+    void tapeLoop (const SpanControl& span, int count) noexcept;
     template <VectorUnits units>
     void runGhosts (int count, const SpanControl& span) noexcept;
     template <VectorUnits units>
