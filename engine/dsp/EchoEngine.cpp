@@ -212,8 +212,13 @@ double EchoEngine::overloadClip (double x, double repeats) noexcept
     return x + (clipped - x) * amount;
 }
 
-VARNELLE_INLINE void EchoEngine::controlTimeCrossfade (bool plainSpan) noexcept
+// plainSpan: not synced and no crossfade over the whole span; settledSpan:
+// the time does not move either, and the span's start has put both fade
+// times on it.
+VARNELLE_INLINE void EchoEngine::controlTimeCrossfade (bool plainSpan, bool settledSpan) noexcept
 {
+    if (plainSpan && settledSpan)
+        return;
     if (plainSpan || (! synced && fadeProgress >= 1.0))
     {
         fadeFromTime = fadeToTime = timeSmoothed;
@@ -375,7 +380,7 @@ VARNELLE_ALWAYS_INLINE inline bool allLanes (dsp::Lanes4Mask mask) noexcept
 template <EchoEngine::VectorUnits units, bool settled, bool plain>
 VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (const SpanControl& span, std::size_t spanIndex) noexcept
 {
-    controlTimeCrossfade (plain);
+    controlTimeCrossfade (plain, settled);
     smoothParameters();
 
     // The tone's coefficients follow the time only: a time that has not
@@ -547,6 +552,8 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::processSpan (const float* inLeft,
     // Not synced and no crossfade running: none starts until the next block,
     // so every head of the span reads at the plain delay.
     span.plainHeads = ! synced && fadeProgress >= 1.0;
+    if (span.settled && span.plainHeads)
+        fadeFromTime = fadeToTime = timeSmoothed; // as each sample of the span would set them
     if (span.settled)
     {
         span.loopGain = repeatsGain (repeatsSmoothed);

@@ -183,7 +183,7 @@ private:
     void sampleLoop (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
 
     void settleSmoothedValues() noexcept;
-    void controlTimeCrossfade (bool plainSpan) noexcept;
+    void controlTimeCrossfade (bool plainSpan, bool settledSpan) noexcept;
     void smoothParameters() noexcept;
     double limitDelay (double delaySamples, const TapeRing& ring) const noexcept;
     template <typename Read>
