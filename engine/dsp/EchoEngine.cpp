@@ -384,16 +384,21 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (const SpanControl& span
     smoothParameters();
 
     // The tone's coefficients follow the time only: a time that has not
-    // moved since the last update would compute the same ones.
-    if (toneTick == 0 && timeSmoothed != toneTime)
+    // moved since the last update would compute the same ones. Over a
+    // settled span neither they nor the filter's move (the span counts
+    // their ticks).
+    if constexpr (! settled)
     {
-        toneTime = timeSmoothed;
-        tone.update (timeSmoothed);
-        burn.setDrive (tone.getSatDrive());
-    }
-    toneTick = (toneTick + 1) & (toneUpdateInterval - 1);
+        if (toneTick == 0 && timeSmoothed != toneTime)
+        {
+            toneTime = timeSmoothed;
+            tone.update (timeSmoothed);
+            burn.setDrive (tone.getSatDrive());
+        }
+        toneTick = (toneTick + 1) & (toneUpdateInterval - 1);
 
-    filter.control();
+        filter.control();
+    }
     wowDeviation = wetSpan.wowPerDepth[spanIndex] * tone.getWowDepth();
 
     const double plainDelay = limitDelay (timeSmoothed * sampleRate * (1.0 + wowDeviation), outputTape[0]);
@@ -546,9 +551,10 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::processSpan (const float* inLeft,
     }
 
     // No smoothed parameter moves over this span (a crossfade could only
-    // unsettle them as it ends while not synced).
+    // unsettle them as it ends while not synced), the tone's coefficients
+    // are those of the time, and the filter's control is idle.
     SpanControl span;
-    span.settled = parametersSettled && fadeProgress >= 1.0;
+    span.settled = parametersSettled && fadeProgress >= 1.0 && timeSmoothed == toneTime && filter.controlIsIdle();
     // Not synced and no crossfade running: none starts until the next block,
     // so every head of the span reads at the plain delay.
     span.plainHeads = ! synced && fadeProgress >= 1.0;
@@ -581,6 +587,8 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::processSpan (const float* inLeft,
             tapeLoop<units, true, true> (span, count);
         else
             tapeLoop<units, true, false> (span, count);
+        toneTick = (toneTick + count) & (toneUpdateInterval - 1);
+        filter.countIdleControl (count);
     }
     else
     {

@@ -157,7 +157,8 @@ private:
     };
 
     // What the tape loop needs of the smoothed parameters, found once for a
-    // span over which none of them moves (settled).
+    // span over which none of them moves, the tone's coefficients are those
+    // of the time and the filter's control is idle (settled).
     struct SpanControl
     {
         bool settled = false;
