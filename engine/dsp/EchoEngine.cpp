@@ -212,12 +212,14 @@ double EchoEngine::overloadClip (double x, double repeats) noexcept
     return x + (clipped - x) * amount;
 }
 
-// plainSpan: not synced and no crossfade over the whole span; settledSpan:
-// the time does not move either, and the span's start has put both fade
-// times on it.
-VARNELLE_INLINE void EchoEngine::controlTimeCrossfade (bool plainSpan, bool settledSpan) noexcept
+// headsMode: what the whole span's heads do (see HeadsMode); settledSpan: the
+// time does not move either, and the span's start has put both fade times
+// on it. Synced with no crossfade running or starting, nothing moves.
+template <EchoEngine::HeadsMode headsMode>
+VARNELLE_INLINE void EchoEngine::controlTimeCrossfade (bool settledSpan) noexcept
 {
-    if (plainSpan && settledSpan)
+    constexpr bool plainSpan = headsMode == HeadsMode::plain;
+    if ((plainSpan && settledSpan) || headsMode == HeadsMode::steady)
         return;
     if (plainSpan || (! synced && fadeProgress >= 1.0))
     {
@@ -282,11 +284,13 @@ VARNELLE_INLINE double EchoEngine::limitDelay (double delaySamples, const TapeRi
 // read (delayOf) reads the heads, delayOf (ring, extraOffset) giving the
 // delay of a head extraOffset samples past the heads' place on that ring:
 // the plain delay, or while synced the delay of the time faded to (and
-// during a crossfade of the one faded from, the two blended).
-template <typename Read>
-VARNELLE_INLINE auto EchoEngine::readHeads (double plainDelay, bool plainSpan, Read read) const noexcept
+// during a crossfade of the one faded from, the two blended). A steady span
+// still asks per sample: with the plain path gone from its loop, the FMA
+// builds round the delay differently (by up to 1.5e-8 of full scale).
+template <EchoEngine::HeadsMode headsMode, typename Read>
+VARNELLE_INLINE auto EchoEngine::readHeads (double plainDelay, Read read) const noexcept
 {
-    if (! plainSpan && (synced || fadeProgress < 1.0))
+    if (headsMode != HeadsMode::plain && (synced || fadeProgress < 1.0))
     {
         const double speed = 1.0 + wowDeviation;
         const auto incoming = read ([this, speed] (const TapeRing& ring, double extraOffset)
@@ -377,10 +381,10 @@ VARNELLE_ALWAYS_INLINE inline bool allLanes (dsp::Lanes4Mask mask) noexcept
 }
 } // namespace
 
-template <EchoEngine::VectorUnits units, bool settled, bool plain>
+template <EchoEngine::VectorUnits units, bool settled, EchoEngine::HeadsMode headsMode>
 VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (const SpanControl& span, std::size_t spanIndex) noexcept
 {
-    controlTimeCrossfade (plain, settled);
+    controlTimeCrossfade<headsMode> (settled);
     smoothParameters();
 
     // The tone's coefficients follow the time only: a time that has not
@@ -405,7 +409,7 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (const SpanControl& span
 
     // Heads read before anything is written this sample: the output tape's
     // and the loop tape's at once.
-    const dsp::Lanes4 bothHeads = readHeads (plainDelay, plain, [this] (auto delayOf)
+    const dsp::Lanes4 bothHeads = readHeads<headsMode> (plainDelay, [this] (auto delayOf)
     {
         return TapeRing::readPair (outputTape[0], outputTape[1], outputWriteIndex, delayOf (outputTape[0], 0.0),
                                    loopTape[0], loopTape[1], loopWriteIndex, delayOf (loopTape[0], 0.0));
@@ -417,7 +421,7 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (const SpanControl& span
     const double periodSeconds = synced ? fadeToTime : timeSmoothed;
     const double glideOffset = glide.nextGlideOffset (glideType, periodSeconds, level, glideDepthTarget);
 
-    const dsp::Lanes2 wet = glideOffset != 0.0 ? readHeads (plainDelay, plain, [this, glideOffset] (auto delayOf)
+    const dsp::Lanes2 wet = glideOffset != 0.0 ? readHeads<headsMode> (plainDelay, [this, glideOffset] (auto delayOf)
                                                             { return TapeRing::read (outputTape[0], outputTape[1], outputWriteIndex,
                                                                                      delayOf (outputTape[0], glideOffset)); })
                                                : heads;
@@ -475,11 +479,22 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (const SpanControl& span
         loopWriteIndex = 0;
 }
 
-template <EchoEngine::VectorUnits units, bool settled, bool plain>
+template <EchoEngine::VectorUnits units, bool settled, EchoEngine::HeadsMode headsMode>
 VARNELLE_ALWAYS_INLINE inline void EchoEngine::tapeLoop (const SpanControl& span, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
-        runTapes<units, settled, plain> (span, static_cast<std::size_t> (i));
+        runTapes<units, settled, headsMode> (span, static_cast<std::size_t> (i));
+}
+
+template <EchoEngine::VectorUnits units, bool settled>
+VARNELLE_ALWAYS_INLINE inline void EchoEngine::tapeLoop (const SpanControl& span, int count) noexcept
+{
+    switch (span.heads)
+    {
+        case HeadsMode::plain: tapeLoop<units, settled, HeadsMode::plain> (span, count); break;
+        case HeadsMode::steady: tapeLoop<units, settled, HeadsMode::steady> (span, count); break;
+        case HeadsMode::any: tapeLoop<units, settled, HeadsMode::any> (span, count); break;
+    }
 }
 
 namespace
@@ -555,10 +570,11 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::processSpan (const float* inLeft,
     // are those of the time, and the filter's control is idle.
     SpanControl span;
     span.settled = parametersSettled && fadeProgress >= 1.0 && timeSmoothed == toneTime && filter.controlIsIdle();
-    // Not synced and no crossfade running: none starts until the next block,
-    // so every head of the span reads at the plain delay.
-    span.plainHeads = ! synced && fadeProgress >= 1.0;
-    if (span.settled && span.plainHeads)
+    // With no crossfade running, whether one starts is decided by the sync
+    // and the time's target, which stay as they are until the next block.
+    if (fadeProgress >= 1.0)
+        span.heads = ! synced ? HeadsMode::plain : ! (std::abs (timeTarget - fadeToTime) > 1e-9) ? HeadsMode::steady : HeadsMode::any;
+    if (span.settled && span.heads == HeadsMode::plain)
         fadeFromTime = fadeToTime = timeSmoothed; // as each sample of the span would set them
     if (span.settled)
     {
@@ -583,19 +599,13 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::processSpan (const float* inLeft,
     // the span is decided once.
     if (span.settled)
     {
-        if (span.plainHeads)
-            tapeLoop<units, true, true> (span, count);
-        else
-            tapeLoop<units, true, false> (span, count);
+        tapeLoop<units, true> (span, count);
         toneTick = (toneTick + count) & (toneUpdateInterval - 1);
         filter.countIdleControl (count);
     }
     else
     {
-        if (span.plainHeads)
-            tapeLoop<units, false, true> (span, count);
-        else
-            tapeLoop<units, false, false> (span, count);
+        tapeLoop<units, false> (span, count);
     }
 
     squish.process (wetSpan.left.data(), wetSpan.right.data(), count);

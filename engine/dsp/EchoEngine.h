@@ -156,13 +156,24 @@ private:
         std::array<double, spanLength> wowPerDepth; // the wow's deviation before the tone's depth
     };
 
+    // What every head of a span does: any: decided sample by sample; plain:
+    // not synced, no crossfade, each reads at the plain delay; steady:
+    // synced, no crossfade running or starting, each reads at the time
+    // faded to.
+    enum class HeadsMode
+    {
+        any,
+        plain,
+        steady
+    };
+
     // What the tape loop needs of the smoothed parameters, found once for a
     // span over which none of them moves, the tone's coefficients are those
     // of the time and the filter's control is idle (settled).
     struct SpanControl
     {
         bool settled = false;
-        bool plainHeads = false; // every head reads at the plain delay (no sync, no crossfade)
+        HeadsMode heads = HeadsMode::any;
         double loopGain = 0.0;
         bool limitHolds = false; // the runaway limit is more than x * loopGain
         double memoryAmount = 0.0;
@@ -170,11 +181,13 @@ private:
     };
 
     // units: the build this runs in; each build inlines its own copy.
-    template <VectorUnits units, bool settled, bool plain>
+    template <VectorUnits units, bool settled, HeadsMode headsMode>
     void runTapes (const SpanControl& span, std::size_t spanIndex) noexcept;
-    // The tapes over a span, settled (see SpanControl) or not, with plain
-    // heads or not.
-    template <VectorUnits units, bool settled, bool plain>
+    // The tapes over a span, settled (see SpanControl) or not, for its
+    // heads' mode; each kind of span has its own copy of the loop.
+    template <VectorUnits units, bool settled, HeadsMode headsMode>
+    void tapeLoop (const SpanControl& span, int count) noexcept;
+    template <VectorUnits units, bool settled>
     void tapeLoop (const SpanControl& span, int count) noexcept;
     template <VectorUnits units>
     void runGhosts (int count, const SpanControl& span) noexcept;
@@ -184,11 +197,12 @@ private:
     void sampleLoop (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
 
     void settleSmoothedValues() noexcept;
-    void controlTimeCrossfade (bool plainSpan, bool settledSpan) noexcept;
+    template <HeadsMode headsMode>
+    void controlTimeCrossfade (bool settledSpan) noexcept;
     void smoothParameters() noexcept;
     double limitDelay (double delaySamples, const TapeRing& ring) const noexcept;
-    template <typename Read>
-    auto readHeads (double plainDelay, bool plainSpan, Read read) const noexcept;
+    template <HeadsMode headsMode, typename Read>
+    auto readHeads (double plainDelay, Read read) const noexcept;
 
     double sampleRate = 48000.0;
     double paramSmoothing = 0.0;
