@@ -384,8 +384,11 @@ VARNELLE_ALWAYS_INLINE inline bool allLanes (dsp::Lanes4Mask mask) noexcept
 template <EchoEngine::VectorUnits units, bool settled, EchoEngine::HeadsMode headsMode>
 VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (const SpanControl& span, std::size_t spanIndex) noexcept
 {
+    // Over a settled span the smoothing has nothing to move, and the mix and
+    // REPEATS the wet path is given were set for the whole span.
     controlTimeCrossfade<headsMode> (settled);
-    smoothParameters();
+    if constexpr (! settled)
+        smoothParameters();
 
     // The tone's coefficients follow the time only: a time that has not
     // moved since the last update would compute the same ones. Over a
@@ -427,8 +430,11 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (const SpanControl& span
                                                : heads;
     wetSpan.left[spanIndex] = wet[0];
     wetSpan.right[spanIndex] = wet[1];
-    wetSpan.mix[spanIndex] = mixSmoothed;
-    wetSpan.repeats[spanIndex] = repeatsSmoothed;
+    if constexpr (! settled)
+    {
+        wetSpan.mix[spanIndex] = mixSmoothed;
+        wetSpan.repeats[spanIndex] = repeatsSmoothed;
+    }
 
 
     // Over a settled span these follow from values that do not move, so
@@ -587,6 +593,8 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::processSpan (const float* inLeft,
         {
             // Past count, the last span's values: never used.
             const auto index = static_cast<std::size_t> (i);
+            storeFour (&wetSpan.mix[index], dsp::splat<dsp::Lanes4> (mixSmoothed));
+            storeFour (&wetSpan.repeats[index], dsp::splat<dsp::Lanes4> (repeatsSmoothed));
             const auto [left, right] = injectionOf (fourOf (&wetSpan.dryLeft[index]), fourOf (&wetSpan.dryRight[index]), q);
             storeFour (&wetSpan.injectionLeft[index], left);
             storeFour (&wetSpan.injectionRight[index], right);
