@@ -304,7 +304,10 @@ VARNELLE_INLINE auto EchoEngine::readHeads (double plainDelay, Read read) const 
         return outgoing * (1.0 - s) + incoming * s;
     }
 
-    return read ([this, plainDelay] (const TapeRing& ring, double extraOffset) { return limitDelay (plainDelay + extraOffset, ring); });
+    // plainDelay is already limited to the output tape: a head there at no
+    // extra offset would be limited to the same value again.
+    return read ([this, plainDelay] (const TapeRing& ring, double extraOffset)
+                 { return &ring == &outputTape[0] && extraOffset == 0.0 ? plainDelay : limitDelay (plainDelay + extraOffset, ring); });
 }
 
 namespace
