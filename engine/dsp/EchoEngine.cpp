@@ -288,7 +288,7 @@ VARNELLE_INLINE double EchoEngine::limitDelay (double delaySamples, const TapeRi
 // still asks per sample: with the plain path gone from its loop, the FMA
 // builds round the delay differently (by up to 1.5e-8 of full scale).
 template <EchoEngine::HeadsMode headsMode, typename Read>
-VARNELLE_INLINE auto EchoEngine::readHeads (double plainDelay, Read read) const noexcept
+VARNELLE_INLINE auto EchoEngine::readHeads (double plainDelay, bool plainFitsLoop, Read read) const noexcept
 {
     if (headsMode != HeadsMode::plain && (synced || fadeProgress < 1.0))
     {
@@ -305,9 +305,13 @@ VARNELLE_INLINE auto EchoEngine::readHeads (double plainDelay, Read read) const 
     }
 
     // plainDelay is already limited to the output tape: a head there at no
-    // extra offset would be limited to the same value again.
-    return read ([this, plainDelay] (const TapeRing& ring, double extraOffset)
-                 { return &ring == &outputTape[0] && extraOffset == 0.0 ? plainDelay : limitDelay (plainDelay + extraOffset, ring); });
+    // extra offset would be limited to the same value again, and so would
+    // one on the loop tape where the span has found it fits that too.
+    return read ([this, plainDelay, plainFitsLoop] (const TapeRing& ring, double extraOffset)
+                 {
+                     const bool limited = &ring == &outputTape[0] || (&ring == &loopTape[0] && plainFitsLoop);
+                     return limited && extraOffset == 0.0 ? plainDelay : limitDelay (plainDelay + extraOffset, ring);
+                 });
 }
 
 namespace
@@ -415,7 +419,7 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (const SpanControl& span
 
     // Heads read before anything is written this sample: the output tape's
     // and the loop tape's at once.
-    const dsp::Lanes4 bothHeads = readHeads<headsMode> (plainDelay, [this] (auto delayOf)
+    const dsp::Lanes4 bothHeads = readHeads<headsMode> (plainDelay, span.plainFitsLoop, [this] (auto delayOf)
     {
         return TapeRing::readPair (outputTape[0], outputTape[1], outputWriteIndex, delayOf (outputTape[0], 0.0),
                                    loopTape[0], loopTape[1], loopWriteIndex, delayOf (loopTape[0], 0.0));
@@ -427,7 +431,7 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (const SpanControl& span
     const double periodSeconds = synced ? fadeToTime : timeSmoothed;
     const double glideOffset = glide.nextGlideOffset (glideType, periodSeconds, level, glideDepthTarget);
 
-    const dsp::Lanes2 wet = glideOffset != 0.0 ? readHeads<headsMode> (plainDelay, [this, glideOffset] (auto delayOf)
+    const dsp::Lanes2 wet = glideOffset != 0.0 ? readHeads<headsMode> (plainDelay, span.plainFitsLoop, [this, glideOffset] (auto delayOf)
                                                             { return TapeRing::read (outputTape[0], outputTape[1], outputWriteIndex,
                                                                                      delayOf (outputTape[0], glideOffset)); })
                                                : heads;
@@ -584,7 +588,14 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::processSpan (const float* inLeft,
     if (fadeProgress >= 1.0)
         span.heads = ! synced ? HeadsMode::plain : ! (std::abs (timeTarget - fadeToTime) > 1e-9) ? HeadsMode::steady : HeadsMode::any;
     if (span.settled && span.heads == HeadsMode::plain)
+    {
         fadeFromTime = fadeToTime = timeSmoothed; // as each sample of the span would set them
+        // The plain delay of every sample, timeSmoothed * sampleRate * (1 +
+        // the wow), stays below this bound (with room for far more than its
+        // rounding): then the loop tape never needs to limit it.
+        const double longestPlain = timeSmoothed * sampleRate * (1.0 + 1.01 * WowGenerator::maxDeviationPerDepth * tone.getWowDepth());
+        span.plainFitsLoop = longestPlain < loopTape[0].longestDelay();
+    }
     if (span.settled)
     {
         span.loopGain = repeatsGain (repeatsSmoothed);

@@ -174,6 +174,7 @@ private:
     {
         bool settled = false;
         HeadsMode heads = HeadsMode::any;
+        bool plainFitsLoop = false; // settled and plain: no plain delay is past the loop tape's longest
         double loopGain = 0.0;
         bool limitHolds = false; // the runaway limit is more than x * loopGain
         double memoryAmount = 0.0;
@@ -202,7 +203,7 @@ private:
     void smoothParameters() noexcept;
     double limitDelay (double delaySamples, const TapeRing& ring) const noexcept;
     template <HeadsMode headsMode, typename Read>
-    auto readHeads (double plainDelay, Read read) const noexcept;
+    auto readHeads (double plainDelay, bool plainFitsLoop, Read read) const noexcept;
 
     double sampleRate = 48000.0;
     double paramSmoothing = 0.0;
