@@ -418,11 +418,19 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (const SpanControl& span
     const double plainDelay = limitDelay (timeSmoothed * sampleRate * (1.0 + wowDeviation), outputTape[0]);
 
     // Heads read before anything is written this sample: the output tape's
-    // and the loop tape's at once.
+    // and the loop tape's at once (where four doubles are one register;
+    // with two, the two reads of two lanes each cost less).
     const dsp::Lanes4 bothHeads = readHeads<headsMode> (plainDelay, span.plainFitsLoop, [this] (auto delayOf)
     {
-        return TapeRing::readPair (outputTape[0], outputTape[1], outputWriteIndex, delayOf (outputTape[0], 0.0),
-                                   loopTape[0], loopTape[1], loopWriteIndex, delayOf (loopTape[0], 0.0));
+        if constexpr (units == VectorUnits::baseline)
+        {
+            const dsp::Lanes2 output = TapeRing::read (outputTape[0], outputTape[1], outputWriteIndex, delayOf (outputTape[0], 0.0));
+            const dsp::Lanes2 loop = TapeRing::read (loopTape[0], loopTape[1], loopWriteIndex, delayOf (loopTape[0], 0.0));
+            return dsp::Lanes4 (__builtin_shufflevector (output, loop, 0, 1, 2, 3));
+        }
+        else
+            return TapeRing::readPair (outputTape[0], outputTape[1], outputWriteIndex, delayOf (outputTape[0], 0.0),
+                                       loopTape[0], loopTape[1], loopWriteIndex, delayOf (loopTape[0], 0.0));
     });
     const dsp::Lanes2 heads = __builtin_shufflevector (bothHeads, bothHeads, 0, 1);
     const dsp::Lanes2 taps = __builtin_shufflevector (bothHeads, bothHeads, 2, 3);
@@ -615,7 +623,7 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::processSpan (const float* inLeft,
         }
     }
     // The wow is a function of time alone.
-    wow.nextDeviationsPerDepth (wetSpan.wowPerDepth.data(), count);
+    wow.nextDeviationsPerDepth<units != VectorUnits::baseline> (wetSpan.wowPerDepth.data(), count);
     runGhosts<units> (count, span);
     // Each kind of span has its own copy of the loop, so what is fixed for
     // the span is decided once.

@@ -54,12 +54,15 @@ public:
     }
 
     // The next count samples' deviations per unit of depth, each as
-    // nextWowDeviation would compute it before the depth's multiply. Four
-    // samples' sums are formed at once, across time.
+    // nextWowDeviation would compute it before the depth's multiply. With
+    // fourAtOnce, four samples' sums are formed at once, across time (where
+    // four doubles are one register; with two, the turning costs more than
+    // it saves).
+    template <bool fourAtOnce>
     VARNELLE_INLINE void nextDeviationsPerDepth (double* deviations, int count) noexcept
     {
         int i = 0;
-        for (; i + 4 <= count; i += 4)
+        for (; fourAtOnce && i + 4 <= count; i += 4)
         {
             const Step a = step(), b = step(), c = step(), d = step();
             // The four steps' sines, turned so that each vector holds one
