@@ -92,8 +92,12 @@ private:
 
     VARNELLE_INLINE Step step() noexcept
     {
+        // Past 2 pi a lane takes 2 pi off, else 0 (exact: phase - 0 is the
+        // phase); as a mask rather than a choice, which the baseline build
+        // would make lane by lane.
         phases += phaseSteps;
-        phases = phases >= dsp::twoPi ? phases - dsp::twoPi : phases;
+        const auto wrapped = dsp::bitCast<dsp::LaneBits<dsp::Lanes4>> (dsp::splat<dsp::Lanes4> (dsp::twoPi)) & (phases >= dsp::twoPi);
+        phases -= dsp::bitCast<dsp::Lanes4> (wrapped);
 
         const std::int32_t remaining = driftCountdown;
         driftCountdown = remaining - 1;
