@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace
 {
@@ -186,10 +188,19 @@ double EchoEngine::repeatsGain (double repeats) noexcept
     return 0.96 + 3.2 * (repeats - 0.95);
 }
 
+namespace
+{
+// How far the loop gain's square is past 0.999^2: where the runaway limit
+// begins to hold.
+VARNELLE_ALWAYS_INLINE inline double runawayExcess (double gain) noexcept
+{
+    return std::max (gain * gain - 0.998001, 0.0);
+}
+} // namespace
+
 double EchoEngine::runawayLimit (double x, double gain) noexcept
 {
-    const double excess = std::max (gain * gain - 0.998001, 0.0);
-    return x * gain / std::sqrt (1.0 + 16.0 * excess * x * x);
+    return x * gain / std::sqrt (1.0 + 16.0 * runawayExcess (gain) * x * x);
 }
 
 double EchoEngine::overloadClip (double x, double repeats) noexcept
@@ -201,9 +212,16 @@ double EchoEngine::overloadClip (double x, double repeats) noexcept
     return x + (clipped - x) * amount;
 }
 
-VARNELLE_INLINE void EchoEngine::controlTimeCrossfade() noexcept
+// headsMode: what the whole span's heads do (see HeadsMode); settledSpan: the
+// time does not move either, and the span's start has put both fade times
+// on it. Synced with no crossfade running or starting, nothing moves.
+template <EchoEngine::HeadsMode headsMode>
+VARNELLE_INLINE void EchoEngine::controlTimeCrossfade (bool settledSpan) noexcept
 {
-    if (! synced && fadeProgress >= 1.0)
+    constexpr bool plainSpan = headsMode == HeadsMode::plain;
+    if ((plainSpan && settledSpan) || headsMode == HeadsMode::steady)
+        return;
+    if (plainSpan || (! synced && fadeProgress >= 1.0))
     {
         fadeFromTime = fadeToTime = timeSmoothed;
         return;
@@ -263,93 +281,205 @@ VARNELLE_INLINE double EchoEngine::limitDelay (double delaySamples, const TapeRi
     return delaySamples;
 }
 
-VARNELLE_INLINE dsp::Lanes2 EchoEngine::readHeads (const std::array<TapeRing, 2>& tape, std::int64_t writeIndex, double plainDelay,
-                                                   double extraOffset) const noexcept
+// read (delayOf) reads the heads, delayOf (ring, extraOffset) giving the
+// delay of a head extraOffset samples past the heads' place on that ring:
+// the plain delay, or while synced the delay of the time faded to (and
+// during a crossfade of the one faded from, the two blended). A steady span
+// still asks per sample: with the plain path gone from its loop, the FMA
+// builds round the delay differently (by up to 1.5e-8 of full scale).
+template <EchoEngine::HeadsMode headsMode, typename Read>
+VARNELLE_INLINE auto EchoEngine::readHeads (double plainDelay, bool plainFitsLoop, Read read) const noexcept
 {
-    if (synced || fadeProgress < 1.0)
+    if (headsMode != HeadsMode::plain && (synced || fadeProgress < 1.0))
     {
         const double speed = 1.0 + wowDeviation;
-        const dsp::Lanes2 incoming = TapeRing::read (tape[0], tape[1], writeIndex, limitDelay (sampleRate * fadeToTime * speed + extraOffset, tape[0]));
+        const auto incoming = read ([this, speed] (const TapeRing& ring, double extraOffset)
+                                    { return limitDelay (sampleRate * fadeToTime * speed + extraOffset, ring); });
         if (fadeProgress >= 1.0)
             return incoming;
 
-        const dsp::Lanes2 outgoing = TapeRing::read (tape[0], tape[1], writeIndex, limitDelay (sampleRate * fadeFromTime * speed + extraOffset, tape[0]));
+        const auto outgoing = read ([this, speed] (const TapeRing& ring, double extraOffset)
+                                    { return limitDelay (sampleRate * fadeFromTime * speed + extraOffset, ring); });
         const double s = dsp::smoothstep (fadeProgress);
         return outgoing * (1.0 - s) + incoming * s;
     }
 
-    return TapeRing::read (tape[0], tape[1], writeIndex, limitDelay (plainDelay + extraOffset, tape[0]));
+    // plainDelay is already limited to the output tape: a head there at no
+    // extra offset would be limited to the same value again, and so would
+    // one on the loop tape where the span has found it fits that too.
+    return read ([this, plainDelay, plainFitsLoop] (const TapeRing& ring, double extraOffset)
+                 {
+                     const bool limited = &ring == &outputTape[0] || (&ring == &loopTape[0] && plainFitsLoop);
+                     return limited && extraOffset == 0.0 ? plainDelay : limitDelay (plainDelay + extraOffset, ring);
+                 });
 }
 
 namespace
 {
-// Non-finite input is silence.
+// Non-finite input is silence. x: the input (float, exact as a double), one
+// sample or several as lanes.
+template <typename V>
+VARNELLE_ALWAYS_INLINE inline V dryInput (V x) noexcept
+{
+    return dsp::laneAbs (x) <= std::numeric_limits<double>::max() ? x : V {};
+}
+
 VARNELLE_ALWAYS_INLINE inline double dryInput (float x) noexcept
 {
-    return std::isfinite (x) ? static_cast<double> (x) : 0.0;
+    return dryInput (static_cast<double> (x));
+}
+
+// The dry input each loop takes in: with ping-pong on (q = 1), the mono sum
+// enters the left loop only. One sample or several as lanes.
+template <typename V>
+VARNELLE_ALWAYS_INLINE inline std::pair<V, V> injectionOf (V dryL, V dryR, double q) noexcept
+{
+    return { dryL + (dryR - dryL) * q * 0.5, (1.0 - q) * dryR };
+}
+
+VARNELLE_ALWAYS_INLINE inline dsp::Lanes2 injectionOf (double dryL, double dryR, double q) noexcept
+{
+    const auto [left, right] = injectionOf<double> (dryL, dryR, q);
+    return dsp::Lanes2 { left, right };
+}
+
+// How loud the ghost is heard at a MEMORY setting (0..1).
+VARNELLE_ALWAYS_INLINE inline double memoryAmountOf (double memory) noexcept
+{
+    return 0.62 * memory * memory;
+}
+
+// The wet signal (after the overload clip) mixed with the dry at m.
+template <typename V>
+VARNELLE_ALWAYS_INLINE inline V mixed (V wet, V m, V dry) noexcept
+{
+    return wet * m + (1.0 - m) * dry;
+}
+
+// Four samples of the span, from its arrays, as lanes.
+VARNELLE_ALWAYS_INLINE inline dsp::Lanes4 fourOf (const double* samples) noexcept
+{
+    dsp::Lanes4 lanes;
+    std::memcpy (&lanes, samples, sizeof lanes);
+    return lanes;
+}
+
+VARNELLE_ALWAYS_INLINE inline dsp::Lanes4 fourOf (const float* samples) noexcept
+{
+    dsp::Lanes4f lanes;
+    std::memcpy (&lanes, samples, sizeof lanes);
+    return __builtin_convertvector (lanes, dsp::Lanes4);
+}
+
+VARNELLE_ALWAYS_INLINE inline void storeFour (float* samples, dsp::Lanes4 lanes) noexcept
+{
+    const auto narrowed = __builtin_convertvector (lanes, dsp::Lanes4f);
+    std::memcpy (samples, &narrowed, sizeof narrowed);
+}
+
+VARNELLE_ALWAYS_INLINE inline void storeFour (double* samples, dsp::Lanes4 lanes) noexcept
+{
+    std::memcpy (samples, &lanes, sizeof lanes);
+}
+
+VARNELLE_ALWAYS_INLINE inline bool allLanes (dsp::Lanes4Mask mask) noexcept
+{
+    return ((mask[0] & mask[1]) & (mask[2] & mask[3])) != 0;
 }
 } // namespace
 
-template <EchoEngine::VectorUnits units>
-VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (double dryL, double dryR, std::size_t spanIndex) noexcept
+template <EchoEngine::VectorUnits units, bool settled, EchoEngine::HeadsMode headsMode>
+VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (const SpanControl& span, std::size_t spanIndex) noexcept
 {
-    controlTimeCrossfade();
-    smoothParameters();
+    // Over a settled span the smoothing has nothing to move, and the mix and
+    // REPEATS the wet path is given were set for the whole span.
+    controlTimeCrossfade<headsMode> (settled);
+    if constexpr (! settled)
+        smoothParameters();
 
     // The tone's coefficients follow the time only: a time that has not
-    // moved since the last update would compute the same ones.
-    if (toneTick == 0 && timeSmoothed != toneTime)
+    // moved since the last update would compute the same ones. Over a
+    // settled span neither they nor the filter's move (the span counts
+    // their ticks).
+    if constexpr (! settled)
     {
-        toneTime = timeSmoothed;
-        tone.update (timeSmoothed);
-        burn.setDrive (tone.getSatDrive());
-    }
-    toneTick = (toneTick + 1) & (toneUpdateInterval - 1);
+        if (toneTick == 0 && timeSmoothed != toneTime)
+        {
+            toneTime = timeSmoothed;
+            tone.update (timeSmoothed);
+            burn.setDrive (tone.getSatDrive());
+        }
+        toneTick = (toneTick + 1) & (toneUpdateInterval - 1);
 
-    filter.control();
-    wowDeviation = wow.nextWowDeviation (tone.getWowDepth());
+        filter.control();
+    }
+    wowDeviation = wetSpan.wowPerDepth[spanIndex] * tone.getWowDepth();
 
     const double plainDelay = limitDelay (timeSmoothed * sampleRate * (1.0 + wowDeviation), outputTape[0]);
 
-    // Heads read before anything is written this sample.
-    const dsp::Lanes2 heads = readHeads (outputTape, outputWriteIndex, plainDelay, 0.0);
+    // Heads read before anything is written this sample: the output tape's
+    // and the loop tape's at once (where four doubles are one register;
+    // with two, the two reads of two lanes each cost less).
+    const dsp::Lanes4 bothHeads = readHeads<headsMode> (plainDelay, span.plainFitsLoop, [this] (auto delayOf)
+    {
+        if constexpr (units == VectorUnits::baseline)
+        {
+            const dsp::Lanes2 output = TapeRing::read (outputTape[0], outputTape[1], outputWriteIndex, delayOf (outputTape[0], 0.0));
+            const dsp::Lanes2 loop = TapeRing::read (loopTape[0], loopTape[1], loopWriteIndex, delayOf (loopTape[0], 0.0));
+            return dsp::Lanes4 (__builtin_shufflevector (output, loop, 0, 1, 2, 3));
+        }
+        else
+            return TapeRing::readPair (outputTape[0], outputTape[1], outputWriteIndex, delayOf (outputTape[0], 0.0),
+                                       loopTape[0], loopTape[1], loopWriteIndex, delayOf (loopTape[0], 0.0));
+    });
+    const dsp::Lanes2 heads = __builtin_shufflevector (bothHeads, bothHeads, 0, 1);
+    const dsp::Lanes2 taps = __builtin_shufflevector (bothHeads, bothHeads, 2, 3);
     const double level = std::max (std::abs (heads[0]), std::abs (heads[1]));
 
     const double periodSeconds = synced ? fadeToTime : timeSmoothed;
     const double glideOffset = glide.nextGlideOffset (glideType, periodSeconds, level, glideDepthTarget);
 
-    const dsp::Lanes2 wet = glideOffset != 0.0 ? readHeads (outputTape, outputWriteIndex, plainDelay, glideOffset) : heads;
+    const dsp::Lanes2 wet = glideOffset != 0.0 ? readHeads<headsMode> (plainDelay, span.plainFitsLoop, [this, glideOffset] (auto delayOf)
+                                                            { return TapeRing::read (outputTape[0], outputTape[1], outputWriteIndex,
+                                                                                     delayOf (outputTape[0], glideOffset)); })
+                                               : heads;
     wetSpan.left[spanIndex] = wet[0];
     wetSpan.right[spanIndex] = wet[1];
-    wetSpan.mix[spanIndex] = mixSmoothed;
-    wetSpan.repeats[spanIndex] = repeatsSmoothed;
+    if constexpr (! settled)
+    {
+        wetSpan.mix[spanIndex] = mixSmoothed;
+        wetSpan.repeats[spanIndex] = repeatsSmoothed;
+    }
 
-    const dsp::Lanes2 taps = readHeads (loopTape, loopWriteIndex, plainDelay, 0.0);
 
-    const double loopGain = repeatsGain (repeatsSmoothed);
-    const double memoryAmount = 0.62 * memorySmoothed * memorySmoothed;
-    const double q = pingPongSmoothed;
-    // With ping-pong on, the mono sum enters the left loop only.
-    const std::array<double, 2> injection { dryL + (dryR - dryL) * q * 0.5, (1.0 - q) * dryR };
+    // Over a settled span these follow from values that do not move, so
+    // they were found once for the span (the same arithmetic).
+    const double loopGain = settled ? span.loopGain : repeatsGain (repeatsSmoothed);
+    const double memoryAmount = settled ? span.memoryAmount : memoryAmountOf (memorySmoothed);
+    const double q = settled ? span.pingPong : pingPongSmoothed;
+    const dsp::Lanes2 injection = settled ? dsp::Lanes2 { wetSpan.injectionLeft[spanIndex], wetSpan.injectionRight[spanIndex] }
+                                          : injectionOf (wetSpan.dryLeft[spanIndex], wetSpan.dryRight[spanIndex], q);
 
     const auto outputIndex = static_cast<std::size_t> (outputWriteIndex);
     const auto loopIndex = static_cast<std::size_t> (loopWriteIndex);
 
     // The four chains' inputs first: lanes 0 and 1 the loop chain of each
     // channel, lanes 2 and 3 its output chain (the loop value plus the ghost
-    // of six seconds ago). Every tape write still follows every read.
-    const dsp::Lanes2 ghost { tone.ghost (outputTape[0][outputIndex], ghosts[0]), tone.ghost (outputTape[1][outputIndex], ghosts[1]) };
-    // At MEMORY 0 the ghost is not heard (its filters still move).
-    const dsp::Lanes2 heardGhost = memoryAmount == 0.0 ? dsp::Lanes2 {} : dsp::fast::tanh (0.6 * ghost) / 0.6 * memoryAmount;
+    // of six seconds ago, shaped by runGhosts). Every tape write still
+    // follows every read. At MEMORY 0 the ghost is not heard.
+    // (The choice at MEMORY 0 also keeps the product rounded before it is
+    // added, as it always was: the FMA builds would otherwise fuse the two.)
+    const dsp::Lanes2 heardGhost = settled ? wetSpan.ghost[spanIndex]
+                                           : memoryAmount == 0.0 ? dsp::Lanes2 {} : wetSpan.ghost[spanIndex] * memoryAmount;
 
-    std::array<double, 2> loop;
-    for (std::size_t ch = 0; ch < 2; ++ch)
-    {
-        // Each pass of the loop changes side as ping-pong rises.
-        const double x = (1.0 - q) * taps[ch] + q * taps[1 - ch];
-        loop[ch] = runawayLimit (x, loopGain) + injection[ch];
-    }
-    const dsp::Lanes2 loopIn { loop[0], loop[1] };
+    // Each pass of the loop changes side as ping-pong rises.
+    const dsp::Lanes2 passed = (1.0 - q) * taps + q * __builtin_shufflevector (taps, taps, 1, 0);
+    // Below a gain of 0.999 the runaway limit is exactly x * N (its square
+    // root is of exactly 1), so only the multiply is left.
+    const bool limitHolds = settled ? span.limitHolds : runawayExcess (loopGain) != 0.0;
+    dsp::Lanes2 loopIn = ! limitHolds ? passed * loopGain
+                                      : dsp::Lanes2 { runawayLimit (passed[0], loopGain), runawayLimit (passed[1], loopGain) };
+    loopIn += injection;
     const dsp::Lanes2 outputIn = memoryAmount == 0.0 ? loopIn : loopIn + heardGhost;
     const dsp::Lanes4 toTape = __builtin_shufflevector (loopIn, outputIn, 0, 1, 2, 3);
 
@@ -361,15 +491,78 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (double dryL, double dry
     onTape = outputLanes != 0 ? bumped : onTape;
     onTape = filter.process (onTape, lanes.filter);
 
-    loopTape[0].write (loopIndex, onTape[0]);
-    loopTape[1].write (loopIndex, onTape[1]);
-    outputTape[0].write (outputIndex, onTape[2]);
-    outputTape[1].write (outputIndex, onTape[3]);
+    TapeRing::write (loopTape[0], loopTape[1], loopIndex, onTape[0], onTape[1]);
+    TapeRing::write (outputTape[0], outputTape[1], outputIndex, onTape[2], onTape[3]);
 
     if (++outputWriteIndex >= static_cast<std::int64_t> (outputTape[0].length()))
         outputWriteIndex = 0;
     if (++loopWriteIndex >= static_cast<std::int64_t> (loopTape[0].length()))
         loopWriteIndex = 0;
+}
+
+template <EchoEngine::VectorUnits units, bool settled, EchoEngine::HeadsMode headsMode>
+VARNELLE_ALWAYS_INLINE inline void EchoEngine::tapeLoop (const SpanControl& span, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        runTapes<units, settled, headsMode> (span, static_cast<std::size_t> (i));
+}
+
+template <EchoEngine::VectorUnits units, bool settled>
+VARNELLE_ALWAYS_INLINE inline void EchoEngine::tapeLoop (const SpanControl& span, int count) noexcept
+{
+    switch (span.heads)
+    {
+        case HeadsMode::plain: tapeLoop<units, settled, HeadsMode::plain> (span, count); break;
+        case HeadsMode::steady: tapeLoop<units, settled, HeadsMode::steady> (span, count); break;
+        case HeadsMode::any: tapeLoop<units, settled, HeadsMode::any> (span, count); break;
+    }
+}
+
+namespace
+{
+// The ghost as heard before the MEMORY amount: softly limited.
+template <typename V>
+VARNELLE_ALWAYS_INLINE inline V shapedGhost (V ghost) noexcept
+{
+    return dsp::fast::tanh (0.6 * ghost) / 0.6;
+}
+} // namespace
+
+// The ghost of each sample of the span: the slot the sample will overwrite
+// on the output tape was written one ring length (six seconds) ago, so
+// nothing the span writes reaches it, and the ghost filters and their shaping
+// run over the span before the heads. The shaping works on two samples'
+// channels at once. Its filters move also at MEMORY 0, so MEMORY starts from
+// settled states; the shaping is skipped there (MEMORY at 0 and aimed at 0
+// stays 0 over the span: nothing uses it).
+template <EchoEngine::VectorUnits units>
+VARNELLE_ALWAYS_INLINE inline void EchoEngine::runGhosts (int count, const SpanControl& span) noexcept
+{
+    const auto length = outputTape[0].length();
+    auto index = static_cast<std::size_t> (outputWriteIndex);
+    for (int i = 0; i < count; ++i)
+    {
+        wetSpan.ghost[static_cast<std::size_t> (i)] = tone.ghost (dsp::Lanes2 { outputTape[0][index], outputTape[1][index] }, ghosts);
+        if (++index == length)
+            index = 0;
+    }
+
+    if (memorySmoothed == 0.0 && memoryTarget == 0.0)
+        return;
+    static_assert (spanLength % 2 == 0);
+    for (int i = 0; i < count; i += 2)
+    {
+        // Two samples' lanes side by side (past count, the last span's
+        // values: shaped, never used).
+        auto* pair = &wetSpan.ghost[static_cast<std::size_t> (i)];
+        dsp::Lanes4 both;
+        std::memcpy (&both, pair, sizeof both);
+        both = shapedGhost (both);
+        // Over a settled span, at its one MEMORY amount.
+        if (span.settled)
+            both *= span.memoryAmount;
+        std::memcpy (pair, &both, sizeof both);
+    }
 }
 
 // The wet path after the heads (squish, width, the mix) never feeds the
@@ -378,32 +571,116 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (double dryL, double dry
 template <EchoEngine::VectorUnits units>
 VARNELLE_ALWAYS_INLINE inline void EchoEngine::processSpan (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count) noexcept
 {
-    for (int i = 0; i < count; ++i)
+    // The dry input, four samples at a time.
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const auto index = static_cast<std::size_t> (i);
+        storeFour (&wetSpan.dryLeft[index], dryInput (fourOf (inLeft + i)));
+        storeFour (&wetSpan.dryRight[index], dryInput (fourOf (inRight + i)));
+    }
+    for (; i < count; ++i)
     {
         const auto index = static_cast<std::size_t> (i);
         wetSpan.dryLeft[index] = dryInput (inLeft[i]);
         wetSpan.dryRight[index] = dryInput (inRight[i]);
-        runTapes<units> (wetSpan.dryLeft[index], wetSpan.dryRight[index], index);
+    }
+
+    // No smoothed parameter moves over this span (a crossfade could only
+    // unsettle them as it ends while not synced), the tone's coefficients
+    // are those of the time, and the filter's control is idle.
+    SpanControl span;
+    span.settled = parametersSettled && fadeProgress >= 1.0 && timeSmoothed == toneTime && filter.controlIsIdle();
+    // With no crossfade running, whether one starts is decided by the sync
+    // and the time's target, which stay as they are until the next block.
+    if (fadeProgress >= 1.0)
+        span.heads = ! synced ? HeadsMode::plain : ! (std::abs (timeTarget - fadeToTime) > 1e-9) ? HeadsMode::steady : HeadsMode::any;
+    if (span.settled && span.heads == HeadsMode::plain)
+    {
+        fadeFromTime = fadeToTime = timeSmoothed; // as each sample of the span would set them
+        // The plain delay of every sample, timeSmoothed * sampleRate * (1 +
+        // the wow), stays below this bound (with room for far more than its
+        // rounding): then the loop tape never needs to limit it.
+        const double longestPlain = timeSmoothed * sampleRate * (1.0 + 1.01 * WowGenerator::maxDeviationPerDepth * tone.getWowDepth());
+        span.plainFitsLoop = longestPlain < loopTape[0].longestDelay();
+    }
+    if (span.settled)
+    {
+        span.loopGain = repeatsGain (repeatsSmoothed);
+        span.limitHolds = runawayExcess (span.loopGain) != 0.0;
+        span.memoryAmount = memoryAmountOf (memorySmoothed);
+        span.pingPong = pingPongSmoothed;
+        const double q = span.pingPong;
+        for (i = 0; i < count; i += 4)
+        {
+            // Past count, the last span's values: never used.
+            const auto index = static_cast<std::size_t> (i);
+            storeFour (&wetSpan.mix[index], dsp::splat<dsp::Lanes4> (mixSmoothed));
+            storeFour (&wetSpan.repeats[index], dsp::splat<dsp::Lanes4> (repeatsSmoothed));
+            const auto [left, right] = injectionOf (fourOf (&wetSpan.dryLeft[index]), fourOf (&wetSpan.dryRight[index]), q);
+            storeFour (&wetSpan.injectionLeft[index], left);
+            storeFour (&wetSpan.injectionRight[index], right);
+        }
+    }
+    // The wow is a function of time alone.
+    wow.nextDeviationsPerDepth<units != VectorUnits::baseline> (wetSpan.wowPerDepth.data(), count);
+    runGhosts<units> (count, span);
+    // Each kind of span has its own copy of the loop, so what is fixed for
+    // the span is decided once.
+    if (span.settled)
+    {
+        tapeLoop<units, true> (span, count);
+        toneTick = (toneTick + count) & (toneUpdateInterval - 1);
+        filter.countIdleControl (count);
+    }
+    else
+    {
+        tapeLoop<units, false> (span, count);
     }
 
     squish.process (wetSpan.left.data(), wetSpan.right.data(), count);
     width.process (wetSpan.left.data(), wetSpan.right.data(), count);
 
-    for (int i = 0; i < count; ++i)
+    // The mix, four samples at a time where the overload clip leaves all four
+    // as they are (as good as always: it acts only past REPEATS 95 %), else
+    // and for the last few one by one.
+    auto mixOne = [this, outLeft, outRight] (int at)
     {
-        const auto index = static_cast<std::size_t> (i);
+        const auto index = static_cast<std::size_t> (at);
         const double dryL = wetSpan.dryLeft[index], dryR = wetSpan.dryRight[index];
         const double m = wetSpan.mix[index], repeats = wetSpan.repeats[index];
         double left = dryL, right = dryR;
         if (m != 0.0)
         {
-            left = overloadClip (wetSpan.left[index], repeats) * m + (1.0 - m) * dryL;
-            right = overloadClip (wetSpan.right[index], repeats) * m + (1.0 - m) * dryR;
+            left = mixed (overloadClip (wetSpan.left[index], repeats), m, dryL);
+            right = mixed (overloadClip (wetSpan.right[index], repeats), m, dryR);
         }
-        outLeft[i] = static_cast<float> (left);
+        outLeft[at] = static_cast<float> (left);
         if (outRight != nullptr)
-            outRight[i] = static_cast<float> (right);
+            outRight[at] = static_cast<float> (right);
+    };
+    i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const auto index = static_cast<std::size_t> (i);
+        const dsp::Lanes4 m = fourOf (&wetSpan.mix[index]), repeats = fourOf (&wetSpan.repeats[index]);
+        const dsp::Lanes4 wetL = fourOf (&wetSpan.left[index]), wetR = fourOf (&wetSpan.right[index]);
+        // overloadClip's own test for returning x unchanged, lane by lane.
+        const dsp::Lanes4Mask unclipped = (repeats <= 0.95) | ((dsp::laneAbs (wetL) <= 0.85) & (dsp::laneAbs (wetR) <= 0.85));
+        if (! allLanes (unclipped))
+        {
+            for (int k = i; k < i + 4; ++k)
+                mixOne (k);
+            continue;
+        }
+        const dsp::Lanes4 dryL = fourOf (&wetSpan.dryLeft[index]), dryR = fourOf (&wetSpan.dryRight[index]);
+        const dsp::Lanes4Mask wetHeard = m != 0.0;
+        storeFour (outLeft + i, wetHeard ? mixed (wetL, m, dryL) : dryL);
+        if (outRight != nullptr)
+            storeFour (outRight + i, wetHeard ? mixed (wetR, m, dryR) : dryR);
     }
+    for (; i < count; ++i)
+        mixOne (i);
 }
 
 std::pair<float, float> EchoEngine::processSample (float inL, float inR) noexcept

@@ -146,26 +146,64 @@ private:
 
     // The heads' wet signal of each sample of a span, with the mix and
     // REPEATS it was smoothed to and the dry input, for the stages after the
-    // heads.
+    // heads; and the ghost of each sample (both channels, shaped, before the
+    // MEMORY amount), found before the heads run.
     struct WetSpan
     {
         std::array<double, spanLength> left, right, mix, repeats, dryLeft, dryRight;
+        std::array<dsp::Lanes2, spanLength> ghost;
+        std::array<double, spanLength> injectionLeft, injectionRight; // over a settled span only
+        std::array<double, spanLength> wowPerDepth; // the wow's deviation before the tone's depth
+    };
+
+    // What every head of a span does: any: decided sample by sample; plain:
+    // not synced, no crossfade, each reads at the plain delay; steady:
+    // synced, no crossfade running or starting, each reads at the time
+    // faded to.
+    enum class HeadsMode
+    {
+        any,
+        plain,
+        steady
+    };
+
+    // What the tape loop needs of the smoothed parameters, found once for a
+    // span over which none of them moves, the tone's coefficients are those
+    // of the time and the filter's control is idle (settled).
+    struct SpanControl
+    {
+        bool settled = false;
+        HeadsMode heads = HeadsMode::any;
+        bool plainFitsLoop = false; // settled and plain: no plain delay is past the loop tape's longest
+        double loopGain = 0.0;
+        bool limitHolds = false; // the runaway limit is more than x * loopGain
+        double memoryAmount = 0.0;
+        double pingPong = 0.0;
     };
 
     // units: the build this runs in; each build inlines its own copy.
+    template <VectorUnits units, bool settled, HeadsMode headsMode>
+    void runTapes (const SpanControl& span, std::size_t spanIndex) noexcept;
+    // The tapes over a span, settled (see SpanControl) or not, for its
+    // heads' mode; each kind of span has its own copy of the loop.
+    template <VectorUnits units, bool settled, HeadsMode headsMode>
+    void tapeLoop (const SpanControl& span, int count) noexcept;
+    template <VectorUnits units, bool settled>
+    void tapeLoop (const SpanControl& span, int count) noexcept;
     template <VectorUnits units>
-    void runTapes (double dryL, double dryR, std::size_t spanIndex) noexcept;
+    void runGhosts (int count, const SpanControl& span) noexcept;
     template <VectorUnits units>
     void processSpan (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count) noexcept;
     template <VectorUnits units>
     void sampleLoop (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
 
     void settleSmoothedValues() noexcept;
-    void controlTimeCrossfade() noexcept;
+    template <HeadsMode headsMode>
+    void controlTimeCrossfade (bool settledSpan) noexcept;
     void smoothParameters() noexcept;
     double limitDelay (double delaySamples, const TapeRing& ring) const noexcept;
-    // Both channels of a tape, as the two lanes of the result.
-    dsp::Lanes2 readHeads (const std::array<TapeRing, 2>& tape, std::int64_t writeIndex, double plainDelay, double extraOffset) const noexcept;
+    template <HeadsMode headsMode, typename Read>
+    auto readHeads (double plainDelay, bool plainFitsLoop, Read read) const noexcept;
 
     double sampleRate = 48000.0;
     double paramSmoothing = 0.0;
@@ -199,7 +237,7 @@ private:
 
     TapeChains tapeChains {};
     WetSpan wetSpan {};
-    std::array<GhostState, 2> ghosts {}; // the MEMORY read of each channel
+    GhostLanes<dsp::Lanes2> ghosts {}; // the MEMORY read of each channel
     BurnSaturator burn;
     TapeTone tone;
     WowGenerator wow;

@@ -88,6 +88,13 @@ public:
         }
     }
 
+    // Every glide and fade settled and the coefficients current: until the
+    // corners change, control() only counts its samples.
+    bool controlIsIdle() const noexcept { return glidesSettled && coefficientsCurrent; }
+
+    // As that many control() calls while idle.
+    void countIdleControl (int samples) noexcept { filterTick = (filterTick + samples) & (coefficientInterval - 1); }
+
     // The states are updated on every call, also while a mix is 0, so a
     // section that fades in starts from settled states.
     template <typename V>

@@ -96,6 +96,7 @@ void GlidePlayer::buildSlideTables (double sampleRate)
     settledType = 0;
     glideDepth = 1.0;
     glidePhase = glidePeriod = glideOffset = 0.0;
+    smoothingSettled = false;
     silenceCount = 0;
     parked = true;
 }

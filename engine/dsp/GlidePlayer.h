@@ -27,13 +27,25 @@ public:
 
         const double f = glideSmoothing;
 
-        const double depth = std::isfinite (depthTarget) ? std::clamp (depthTarget, 0.0, 1.0) : 1.0;
-        glideDepth += (depth - glideDepth) * f;
+        // Once a step leaves the depth and the period where they were, the
+        // same inputs would leave them there again: skipped until an input
+        // changes.
+        if (! (smoothingSettled && depthTarget == settledDepthTarget && periodSeconds == settledPeriodSeconds))
+        {
+            const double depthBefore = glideDepth, periodBefore = glidePeriod;
+            const double depth = std::isfinite (depthTarget) ? std::clamp (depthTarget, 0.0, 1.0) : 1.0;
+            glideDepth += (depth - glideDepth) * f;
 
-        const double periodSamples = std::max (1.0, glideSampleRate * periodSeconds);
-        if (glidePeriod == 0.0)
-            glidePeriod = periodSamples;
-        glidePeriod += (periodSamples - glidePeriod) * f;
+            periodTarget = std::max (1.0, glideSampleRate * periodSeconds);
+            if (glidePeriod == 0.0)
+                glidePeriod = periodTarget;
+            glidePeriod += (periodTarget - glidePeriod) * f;
+
+            smoothingSettled = glideDepth == depthBefore && glidePeriod == periodBefore;
+            settledDepthTarget = depthTarget;
+            settledPeriodSeconds = periodSeconds;
+        }
+        const double periodSamples = periodTarget;
 
         // A change of switch crossfades the shapes in about 25 ms. Each weight
         // lands on its target once within 1e-12 of it (a millionth of a
@@ -133,6 +145,9 @@ private:
     double glidePhase = 0.0;
     double glidePeriod = 0.0;
     double glideOffset = 0.0;
+    double periodTarget = 1.0;          // samples: the period the last smoothing step aimed at
+    bool smoothingSettled = false;      // that step moved neither the depth nor the period
+    double settledDepthTarget = 0.0, settledPeriodSeconds = 0.0; // its inputs
     int silenceSamples = 240; // trunc(5 ms * rate)
     int silenceCount = 0;
     bool parked = true;

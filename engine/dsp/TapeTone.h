@@ -24,11 +24,14 @@ struct HeadBumpLanes
 using ToneState = ToneLanes<double>;
 using HeadBumpState = HeadBumpLanes<double>;
 
-struct GhostState
+template <typename V>
+struct GhostLanes
 {
-    double lowpass = 0.0;
-    double dc = 0.0;
+    V lowpass {};
+    V dc {};
 };
+
+using GhostState = GhostLanes<double>;
 
 // Biquad coefficients with a0 normalised to 1.
 struct BiquadCoefficients
@@ -68,8 +71,10 @@ public:
         return y;
     }
 
-    // Band-pass (about 30 .. 2200 Hz) of the six-second-old output tape sample.
-    double ghost (double oldSample, GhostState& state) const noexcept
+    // Band-pass (about 30 .. 2200 Hz) of the six-second-old output tape
+    // sample; one channel or both as lanes.
+    template <typename V>
+    VARNELLE_INLINE V ghost (V oldSample, GhostLanes<V>& state) const noexcept
     {
         state.lowpass += (oldSample - state.lowpass) * ghostLowpass;
         state.dc += (state.lowpass - state.dc) * dcTracker;

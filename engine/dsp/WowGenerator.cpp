@@ -27,10 +27,9 @@ double phaseAfter (std::int64_t samples, double stepRadians) noexcept
 
 void WowGenerator::prepare (double sampleRate)
 {
-    phaseStepSlow = dsp::twoPi * 0.47 / sampleRate;
-    phaseStepMid = dsp::twoPi * 7.3 / sampleRate;
-    phaseStepFast = dsp::twoPi * 17.1 / sampleRate;
-    phaseSlow = phaseMid = phaseFast = 0.0;
+    const double stepSlow = dsp::twoPi * 0.47 / sampleRate;
+    phaseSteps = dsp::Lanes4 { stepSlow, stepSlow, dsp::twoPi * 7.3 / sampleRate, dsp::twoPi * 17.1 / sampleRate };
+    phases = dsp::Lanes4 {};
 
     randomState = seed;
     driftCountdown = 0;
@@ -45,9 +44,8 @@ void WowGenerator::prepare (double sampleRate)
 void WowGenerator::seek (std::int64_t samplePosition) noexcept
 {
     position = samplePosition;
-    phaseSlow = phaseAfter (samplePosition, phaseStepSlow);
-    phaseMid = phaseAfter (samplePosition, phaseStepMid);
-    phaseFast = phaseAfter (samplePosition, phaseStepFast);
+    const double slow = phaseAfter (samplePosition, phaseSteps[0]);
+    phases = dsp::Lanes4 { slow, slow, phaseAfter (samplePosition, phaseSteps[2]), phaseAfter (samplePosition, phaseSteps[3]) };
 
     randomState = seed;
     driftCountdown = 0;

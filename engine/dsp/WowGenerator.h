@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 // Tape speed instability: returns a small relative speed error once per
 // sample; every tape read scales its delay by (1 + deviation). Slow wow at
@@ -48,9 +49,55 @@ public:
     // wowDepth: 0.65 .. 1.35 from the tape tone update.
     VARNELLE_INLINE double nextWowDeviation (double wowDepth) noexcept
     {
-        phaseSlow = advance (phaseSlow, phaseStepSlow);
-        phaseMid = advance (phaseMid, phaseStepMid);
-        phaseFast = advance (phaseFast, phaseStepFast);
+        const Step next = step();
+        return perDepth (next.sines[0], next.sines[1], next.sines[2], next.sines[3], next.drift) * wowDepth;
+    }
+
+    // The next count samples' deviations per unit of depth, each as
+    // nextWowDeviation would compute it before the depth's multiply. With
+    // fourAtOnce, four samples' sums are formed at once, across time (where
+    // four doubles are one register; with two, the turning costs more than
+    // it saves).
+    template <bool fourAtOnce>
+    VARNELLE_INLINE void nextDeviationsPerDepth (double* deviations, int count) noexcept
+    {
+        int i = 0;
+        for (; fourAtOnce && i + 4 <= count; i += 4)
+        {
+            const Step a = step(), b = step(), c = step(), d = step();
+            // The four steps' sines, turned so that each vector holds one
+            // oscillator over the four samples.
+            const dsp::Lanes4 evenAB = __builtin_shufflevector (a.sines, b.sines, 0, 4, 2, 6), oddAB = __builtin_shufflevector (a.sines, b.sines, 1, 5, 3, 7);
+            const dsp::Lanes4 evenCD = __builtin_shufflevector (c.sines, d.sines, 0, 4, 2, 6), oddCD = __builtin_shufflevector (c.sines, d.sines, 1, 5, 3, 7);
+            const dsp::Lanes4 sum = perDepth (__builtin_shufflevector (evenAB, evenCD, 0, 1, 4, 5), __builtin_shufflevector (oddAB, oddCD, 0, 1, 4, 5),
+                                              __builtin_shufflevector (evenAB, evenCD, 2, 3, 6, 7), __builtin_shufflevector (oddAB, oddCD, 2, 3, 6, 7),
+                                              dsp::Lanes4 { a.drift, b.drift, c.drift, d.drift });
+            std::memcpy (deviations + i, &sum, sizeof sum);
+        }
+        for (; i < count; ++i)
+        {
+            const Step next = step();
+            deviations[i] = perDepth (next.sines[0], next.sines[1], next.sines[2], next.sines[3], next.drift);
+        }
+    }
+
+private:
+    // One sample's four sines (the slow wow's second harmonic, the slow wow,
+    // the two flutters) and its drift.
+    struct Step
+    {
+        dsp::Lanes4 sines;
+        double drift;
+    };
+
+    VARNELLE_INLINE Step step() noexcept
+    {
+        // Past 2 pi a lane takes 2 pi off, else 0 (exact: phase - 0 is the
+        // phase); as a mask rather than a choice, which the baseline build
+        // would make lane by lane.
+        phases += phaseSteps;
+        const auto wrapped = dsp::bitCast<dsp::LaneBits<dsp::Lanes4>> (dsp::splat<dsp::Lanes4> (dsp::twoPi)) & (phases >= dsp::twoPi);
+        phases -= dsp::bitCast<dsp::Lanes4> (wrapped);
 
         const std::int32_t remaining = driftCountdown;
         driftCountdown = remaining - 1;
@@ -63,27 +110,26 @@ public:
         driftSmoothed += (driftTarget - driftSmoothed) * driftSmoothing;
         ++position;
 
-        // The four sines as the lanes of one vector.
-        const dsp::Lanes4 sines = dsp::fast::sine (dsp::Lanes4 { 2.0 * phaseSlow, phaseSlow, phaseMid, phaseFast });
-        return (0.00018 * sines[0] + 0.00065 * sines[1] + 0.000035 * sines[2] + 0.000012 * sines[3] + 0.00032 * driftSmoothed)
-               * wowDepth;
+        // The four sines as the lanes of one vector: the second harmonic at
+        // twice the slow wow's phase (exact).
+        return { dsp::fast::sine (phases * dsp::Lanes4 { 2.0, 1.0, 1.0, 1.0 }), driftSmoothed };
     }
 
-private:
+    // The deviation per unit depth: one sample, or several as lanes.
+    template <typename V>
+    VARNELLE_INLINE static V perDepth (V secondHarmonic, V slow, V mid, V fast, V drift) noexcept
+    {
+        return 0.00018 * secondHarmonic + 0.00065 * slow + 0.000035 * mid + 0.000012 * fast + 0.00032 * drift;
+    }
+
     // A random state as a drift target, -1 .. 1.
     static double driftTargetOf (std::uint32_t state) noexcept { return 2.0 * static_cast<double> (state) / 4294967295.0 - 1.0; }
 
-    static double advance (double phase, double step) noexcept
-    {
-        phase += step;
-        if (phase >= dsp::twoPi)
-            phase -= dsp::twoPi;
-        return phase;
-    }
-
-    // Radians per sample.
-    double phaseStepSlow = 0.0, phaseStepMid = 0.0, phaseStepFast = 0.0;
-    double phaseSlow = 0.0, phaseMid = 0.0, phaseFast = 0.0;
+    // The phases (0 .. 2 pi) of the slow wow (twice: once for its second
+    // harmonic), the 7.3 Hz and the 17.1 Hz flutter as the lanes of one
+    // vector, each lane stepped as a single phase would be; radians per sample.
+    dsp::Lanes4 phaseSteps {};
+    dsp::Lanes4 phases {};
 
     std::uint32_t randomState = 1;
     std::int32_t driftCountdown = 0;

@@ -35,13 +35,13 @@ static void BM_EngineProcessSample (benchmark::State& state)
 }
 BENCHMARK (BM_EngineProcessSample);
 
-// Runs the prepared engine on a stereo tone in 512-sample blocks, as many
-// as the benchmark asks for.
-static void processTone (benchmark::State& state, EchoEngine& engine)
+// Runs the prepared engine on a stereo tone in blocks of blockSize (at
+// most 512) samples, as many as the benchmark asks for.
+static void processTone (benchmark::State& state, EchoEngine& engine, int blockSize = 512)
 {
-    constexpr int blockSize = 512;
+    constexpr int maxBlockSize = 512;
     BenchmarkTone tone;
-    float left[blockSize], right[blockSize];
+    float left[maxBlockSize], right[maxBlockSize];
     for (auto _ : state)
     {
         for (int i = 0; i < blockSize; ++i)
@@ -94,3 +94,15 @@ static void BM_EngineBuild (benchmark::State& state)
     processTone (state, engine);
 }
 BENCHMARK (BM_EngineBuild)->ArgName ("units")->Arg (0)->Arg (1)->Arg (2);
+
+// Every stage in the chosen build at a block size (argument): the engine's
+// work per span must not make small blocks dearer per sample than large ones.
+static void BM_EngineBlockSize (benchmark::State& state)
+{
+    EchoEngine engine;
+    setEveryStage (engine);
+    engine.prepare (48000.0);
+
+    processTone (state, engine, static_cast<int> (state.range (0)));
+}
+BENCHMARK (BM_EngineBlockSize)->ArgName ("block")->Arg (32)->Arg (512);

@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "BurstNoise.h"
 #include "EchoEngine.h"
 #include "Signals.h"
 
@@ -8,6 +9,7 @@
 #include <limits>
 #include <ostream>
 #include <random>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -281,4 +283,81 @@ TEST (EchoEngine, SettledSmoothingFollowsANewTarget)
     renderLeft (engine, {}, 96000);
     const auto out = renderLeft (engine, { 0.25f, -0.5f, 0.125f }, 3);
     EXPECT_EQ (out, (std::vector<float> { 0.25f, -0.5f, 0.125f }));
+}
+
+namespace
+{
+// Settings that change every changeEvery samples: sync on and off (each
+// change a crossfade), the time, MEMORY from 0 and back, REPEATS into
+// self-oscillation, ping-pong, a glide, the filter (also alone), mix 0. The engine
+// prepares part of each span's work ahead when nothing moves, so spans
+// that settle, unsettle and fade are all met.
+void changeSettings (EchoEngine& engine, int change)
+{
+    switch (change % 5)
+    {
+        case 0:
+            engine.setSynced (true);
+            engine.setTargets (375.0, 97.0, 60.0, true, 60.0, 40.0, false, false, false, false, false, false);
+            break;
+        case 1:
+            engine.setSynced (false);
+            engine.setFilterCorners (300.0, 5000.0);
+            engine.setTargets (420.0, 50.0, 45.0, false, 0.0, 0.0, false, true, false, false, false, false);
+            break;
+        case 2:
+            engine.setSynced (true);
+            engine.setTargets (500.0, 80.0, 0.0, false, 100.0, 90.0, true, false, false, false, false, false);
+            break;
+        case 3:
+            engine.setSynced (false);
+            engine.setFilterCorners (20.0, 20000.0);
+            engine.setTargets (260.0, 70.0, 30.0, true, 30.0, 0.0, false, false, false, false, false, false);
+            break;
+        default: // the filter alone, everything else settled
+            engine.setFilterCorners (150.0, 9000.0);
+            break;
+    }
+}
+
+std::vector<float> renderChanging (int blockSize, bool perSample, bool baseline)
+{
+    constexpr double rate = 48000.0;
+    constexpr std::size_t changeEvery = 7 * 512; // a block boundary for every size tested
+    constexpr std::size_t frames = 98 * changeEvery; // 7.1 s: past the six seconds MEMORY looks back
+    EchoEngine engine;
+    changeSettings (engine, 0);
+    engine.prepare (rate);
+    if (baseline)
+        engine.useBaselineVectorUnits();
+
+    const auto input = burstNoise (frames, rate);
+    std::vector<float> left (frames), right (frames);
+    for (std::size_t i = 0; i < frames; ++i)
+    {
+        left[i] = input[2 * i];
+        right[i] = input[2 * i + 1];
+    }
+    for (std::size_t start = 0; start < frames; start += static_cast<std::size_t> (blockSize))
+    {
+        if (start % changeEvery == 0)
+            changeSettings (engine, static_cast<int> (start / changeEvery));
+        if (perSample)
+            std::tie (left[start], right[start]) = engine.processSample (left[start], right[start]);
+        else
+            engine.processBlock (left.data() + start, right.data() + start, left.data() + start, right.data() + start, blockSize);
+    }
+    left.insert (left.end(), right.begin(), right.end());
+    return left;
+}
+} // namespace
+
+// Every block size renders the same bits, in the build prepare chose and
+// in the baseline build sample by sample.
+TEST (EchoEngine, ChangingSettingsRenderTheSameAtAnyBlockSize)
+{
+    const auto reference = renderChanging (512, false, false);
+    for (const int blockSize : { 1, 7, 64 })
+        EXPECT_EQ (renderChanging (blockSize, false, false), reference) << "blocks of " << blockSize;
+    EXPECT_EQ (renderChanging (1, true, true), renderChanging (512, false, true)) << "sample by sample";
 }
