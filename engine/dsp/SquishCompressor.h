@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 // SQUISH: a linked-stereo compressor on the wet signal with three fixed
 // settings (SOFT, SQUISH, SQUASH). All three detectors run all the time, so a
@@ -87,23 +88,54 @@ public:
             return;
         }
 
+        // The weights stay on their targets through the span: a crossfade
+        // step from there moves nothing, so it is left out.
         const auto lane = static_cast<std::size_t> (mode - 1);
+        // Each sample's peak first, four at a time (they depend on the
+        // input alone), then the detectors step through them; each level
+        // takes its peak's place.
         std::array<double, maxSpan + 3> levels;
+        int first = 0;
+        for (; first + 4 <= count; first += 4)
+        {
+            Lanes4 l, r;
+            std::memcpy (&l, left + first, sizeof l);
+            std::memcpy (&r, right + first, sizeof r);
+            const Lanes4 peaks = peakOf (l, r);
+            std::memcpy (&levels[static_cast<std::size_t> (first)], &peaks, sizeof peaks);
+        }
+        for (; first < count; ++first)
+            levels[static_cast<std::size_t> (first)] = peakOf (left[first], right[first]);
         for (int i = 0; i < count; ++i)
         {
-            follow (left[i], right[i]);
-            levels[static_cast<std::size_t> (i)] = modeEnvelope[lane];
+            auto& level = levels[static_cast<std::size_t> (i)];
+            followPeak (level);
+            level = modeEnvelope[lane];
         }
+        // The last group may reach past count: its extra lanes repeat the
+        // last level and are not applied.
+        for (int j = count; j < count + 3; ++j)
+            levels[static_cast<std::size_t> (j)] = levels[static_cast<std::size_t> (count - 1)];
 
         const Lanes4 threshold = dsp::splat<Lanes4> (laneThresholdDb[lane]), knee = dsp::splat<Lanes4> (laneKneeDb[lane]);
         const Lanes4 slope = dsp::splat<Lanes4> (laneSlope[lane]), makeUp = dsp::splat<Lanes4> (laneMakeUpDb[lane]);
         for (int i = 0; i < count; i += 4)
         {
-            // The last group may reach past count: its extra lanes repeat a
-            // level and are not applied.
-            const auto at = [&] (int j) { return levels[static_cast<std::size_t> (std::min (i + j, count - 1))]; };
-            const Lanes4 gains = 1.0 + (gainOf (Lanes4 { at (0), at (1), at (2), at (3) }, threshold, knee, slope, makeUp) - 1.0);
-            for (int j = 0; j < 4 && i + j < count; ++j)
+            Lanes4 level;
+            std::memcpy (&level, &levels[static_cast<std::size_t> (i)], sizeof level);
+            const Lanes4 gains = 1.0 + (gainOf (level, threshold, knee, slope, makeUp) - 1.0);
+            if (i + 4 <= count)
+            {
+                Lanes4 l, r;
+                std::memcpy (&l, left + i, sizeof l);
+                std::memcpy (&r, right + i, sizeof r);
+                l *= gains;
+                r *= gains;
+                std::memcpy (left + i, &l, sizeof l);
+                std::memcpy (right + i, &r, sizeof r);
+                continue;
+            }
+            for (int j = 0; i + j < count; ++j)
             {
                 left[i + j] *= gains[j];
                 right[i + j] *= gains[j];
@@ -131,12 +163,24 @@ private:
     // The weights' crossfade and the three detectors, one sample.
     VARNELLE_INLINE void follow (double left, double right) noexcept
     {
-        using dsp::Lanes4;
-        const double peak = std::max (std::abs (left), std::abs (right));
-
         modeWeight += (modeTarget - modeWeight) * squishSmoothing;
         modeWeight = dsp::laneAbs (modeTarget - modeWeight) < 1e-9 ? modeTarget : modeWeight;
+        followLevels (left, right);
+    }
 
+    // The three detectors alone, one sample.
+    VARNELLE_INLINE void followLevels (double left, double right) noexcept { followPeak (peakOf (left, right)); }
+
+    // The larger magnitude of the pair: one sample, or several as lanes.
+    template <typename V>
+    VARNELLE_INLINE static V peakOf (V left, V right) noexcept
+    {
+        return dsp::laneMax (dsp::laneAbs (left), dsp::laneAbs (right));
+    }
+
+    VARNELLE_INLINE void followPeak (double peak) noexcept
+    {
+        using dsp::Lanes4;
         const Lanes4 peaks = dsp::splat<Lanes4> (peak);
         const Lanes4 k = peaks > modeEnvelope ? modeAttack : modeRelease;
         modeEnvelope = modeEnvelope * k + (1.0 - k) * peaks;
