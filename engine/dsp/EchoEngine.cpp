@@ -437,7 +437,9 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (const SpanControl& span
     const double level = std::max (std::abs (heads[0]), std::abs (heads[1]));
 
     const double periodSeconds = synced ? fadeToTime : timeSmoothed;
-    const double glideOffset = glide.nextGlideOffset (glideType, periodSeconds, level, glideDepthTarget);
+    // A settled span whose heads start no crossfade holds the period and the
+    // depth target the glide follows (see processSpan).
+    const double glideOffset = glide.nextGlideOffset<settled && headsMode != HeadsMode::any> (glideType, periodSeconds, level, glideDepthTarget);
 
     const dsp::Lanes2 wet = glideOffset != 0.0 ? readHeads<headsMode> (plainDelay, span.plainFitsLoop, [this, glideOffset] (auto delayOf)
                                                             { return TapeRing::read (outputTape[0], outputTape[1], outputWriteIndex,
@@ -622,6 +624,7 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::processSpan (const float* inLeft,
             storeFour (&wetSpan.injectionRight[index], right);
         }
     }
+    glide.holdSmoothing (span.settled && span.heads != HeadsMode::any, synced ? fadeToTime : timeSmoothed, glideDepthTarget);
     // The wow is a function of time alone.
     wow.nextDeviationsPerDepth<units != VectorUnits::baseline> (wetSpan.wowPerDepth.data(), count);
     runGhosts<units> (count, span);

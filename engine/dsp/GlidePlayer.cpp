@@ -97,6 +97,7 @@ void GlidePlayer::buildSlideTables (double sampleRate)
     glideDepth = 1.0;
     glidePhase = glidePeriod = glideOffset = 0.0;
     smoothingSettled = false;
+    smoothingHeld = false;
     silenceCount = 0;
     parked = true;
 }

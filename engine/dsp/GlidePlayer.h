@@ -20,31 +20,59 @@ public:
 
     // type: 0 (none) .. 6; periodSeconds: the slide period; level: the larger
     // head-read magnitude; depthTarget: Jump Vol 0..1. Returns samples.
+    // inHeldSpan: the call is one of a span that holdSmoothing began (its
+    // inputs stay as they were given there).
+    template <bool inHeldSpan = false>
     double nextGlideOffset (int type, double periodSeconds, double level, double depthTarget) noexcept
     {
-        if (tables.empty()) // not prepared
-            return 0.0;
-
-        const double f = glideSmoothing;
-
         // Once a step leaves the depth and the period where they were, the
         // same inputs would leave them there again: skipped until an input
-        // changes.
-        if (! (smoothingSettled && depthTarget == settledDepthTarget && periodSeconds == settledPeriodSeconds))
+        // changes (a held span has found that once for all its samples).
+        if (! (inHeldSpan && smoothingHeld))
         {
-            const double depthBefore = glideDepth, periodBefore = glidePeriod;
-            const double depth = std::isfinite (depthTarget) ? std::clamp (depthTarget, 0.0, 1.0) : 1.0;
-            glideDepth += (depth - glideDepth) * f;
-
-            periodTarget = std::max (1.0, glideSampleRate * periodSeconds);
-            if (glidePeriod == 0.0)
-                glidePeriod = periodTarget;
-            glidePeriod += (periodTarget - glidePeriod) * f;
-
-            smoothingSettled = glideDepth == depthBefore && glidePeriod == periodBefore;
-            settledDepthTarget = depthTarget;
-            settledPeriodSeconds = periodSeconds;
+            if (tables.empty()) // not prepared
+                return 0.0;
+            if (! (smoothingSettled && depthTarget == settledDepthTarget && periodSeconds == settledPeriodSeconds))
+                stepSmoothing (periodSeconds, depthTarget);
         }
+        return nextOffset (type, level);
+    }
+
+    // Before a span over which the period and the depth target stay as
+    // given (held false: they may move): whether its calls may skip the
+    // smoothing's check, for nextGlideOffset<true>.
+    void holdSmoothing (bool held, double periodSeconds, double depthTarget) noexcept
+    {
+        smoothingHeld = held && ! tables.empty() && smoothingSettled && depthTarget == settledDepthTarget
+                        && periodSeconds == settledPeriodSeconds;
+    }
+
+    double getGlidePhase() const noexcept { return glidePhase; }
+    double getGlideOffset() const noexcept { return glideOffset; }
+
+private:
+    // One step of the depth and the period toward their targets.
+    void stepSmoothing (double periodSeconds, double depthTarget) noexcept
+    {
+        const double f = glideSmoothing;
+        const double depthBefore = glideDepth, periodBefore = glidePeriod;
+        const double depth = std::isfinite (depthTarget) ? std::clamp (depthTarget, 0.0, 1.0) : 1.0;
+        glideDepth += (depth - glideDepth) * f;
+
+        periodTarget = std::max (1.0, glideSampleRate * periodSeconds);
+        if (glidePeriod == 0.0)
+            glidePeriod = periodTarget;
+        glidePeriod += (periodTarget - glidePeriod) * f;
+
+        smoothingSettled = glideDepth == depthBefore && glidePeriod == periodBefore;
+        settledDepthTarget = depthTarget;
+        settledPeriodSeconds = periodSeconds;
+    }
+
+    // The rest of a step: the shapes' crossfade, the phase and the offset.
+    double nextOffset (int type, double level) noexcept
+    {
+        const double f = glideSmoothing;
         const double periodSamples = periodTarget;
 
         // A change of switch crossfades the shapes in about 25 ms. Each weight
@@ -115,10 +143,6 @@ public:
         return glideOffset;
     }
 
-    double getGlidePhase() const noexcept { return glidePhase; }
-    double getGlideOffset() const noexcept { return glideOffset; }
-
-private:
     // Row `type` at segment i, fraction t.
     double interpolate (int type, int i, double t) const noexcept
     {
@@ -147,6 +171,7 @@ private:
     double glideOffset = 0.0;
     double periodTarget = 1.0;          // samples: the period the last smoothing step aimed at
     bool smoothingSettled = false;      // that step moved neither the depth nor the period
+    bool smoothingHeld = false;         // set by holdSmoothing for its span
     double settledDepthTarget = 0.0, settledPeriodSeconds = 0.0; // its inputs
     int silenceSamples = 240; // trunc(5 ms * rate)
     int silenceCount = 0;
