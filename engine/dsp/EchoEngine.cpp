@@ -482,7 +482,9 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (const SpanControl& span
     dsp::Lanes2 loopIn = ! limitHolds ? passed * loopGain
                                       : dsp::Lanes2 { runawayLimit (passed[0], loopGain), runawayLimit (passed[1], loopGain) };
     loopIn += injection;
-    const dsp::Lanes2 outputIn = memoryAmount == 0.0 ? loopIn : loopIn + heardGhost;
+    // Over a settled span at MEMORY 0 the ghost is -0 (see runGhosts), which
+    // adds exactly nothing.
+    const dsp::Lanes2 outputIn = settled ? loopIn + heardGhost : memoryAmount == 0.0 ? loopIn : loopIn + heardGhost;
     const dsp::Lanes4 toTape = __builtin_shufflevector (loopIn, outputIn, 0, 1, 2, 3);
 
     auto& lanes = tapeChains;
@@ -549,6 +551,14 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::runGhosts (int count, const SpanC
             index = 0;
     }
 
+    // A settled span at no MEMORY amount hears nothing of the ghost: -0 in
+    // its place adds exactly nothing (x + -0 is x, -0 included), so its
+    // tapes add the ghost without asking.
+    if (span.settled && span.memoryAmount == 0.0)
+    {
+        std::fill_n (wetSpan.ghost.begin(), count, dsp::splat<dsp::Lanes2> (-0.0));
+        return;
+    }
     if (memorySmoothed == 0.0 && memoryTarget == 0.0)
         return;
     static_assert (spanLength % 2 == 0);
