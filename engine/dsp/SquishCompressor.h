@@ -74,14 +74,15 @@ public:
     // on each. While one mode is heard alone at full weight, its gain
     // depends on its own detector only: the detectors run through the span,
     // then that mode's gains are computed four samples to a vector (the
-    // others' terms would add exactly 0).
+    // others' terms would add exactly 0). Off and settled, only the
+    // detectors run.
     VARNELLE_INLINE void process (double* left, double* right, int count) noexcept
     {
         using dsp::Lanes4;
         const int mode = squishMode;
-        const bool alone = mode >= 1 && mode <= modeCount && modeWeight[0] == modeTarget[0] && modeWeight[1] == modeTarget[1]
-                           && modeWeight[2] == modeTarget[2] && modeWeight[3] == modeTarget[3];
-        if (! alone || count < 4)
+        const bool settledWeights = modeWeight[0] == modeTarget[0] && modeWeight[1] == modeTarget[1]
+                                    && modeWeight[2] == modeTarget[2] && modeWeight[3] == modeTarget[3];
+        if (! settledWeights || count < 4)
         {
             for (int i = 0; i < count; ++i)
                 process (left[i], right[i]);
@@ -89,8 +90,10 @@ public:
         }
 
         // The weights stay on their targets through the span: a crossfade
-        // step from there moves nothing, so it is left out.
-        const auto lane = static_cast<std::size_t> (mode - 1);
+        // step from there moves nothing, so it is left out. Off, the
+        // detectors alone run (every weight is 0).
+        const bool heard = mode >= 1 && mode <= modeCount;
+        const auto lane = static_cast<std::size_t> (heard ? mode - 1 : 0);
         // Each sample's peak first, four at a time (they depend on the
         // input alone), then the detectors step through them; each level
         // takes its peak's place.
@@ -112,6 +115,9 @@ public:
             followPeak (level);
             level = modeEnvelope[lane];
         }
+        if (! heard)
+            return;
+
         // The last group may reach past count: its extra lanes repeat the
         // last level and are not applied.
         for (int j = count; j < count + 3; ++j)
