@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -182,6 +183,38 @@ TEST (GlidePlayerTest, SlideRestartsAfterFiveMillisecondsOfSilence)
         else
         {
             EXPECT_NEAR (phaseAfterFirstSound, (soundBefore + c.silentSamples + 1) / periodSamples, 1e-9) << c.silentSamples;
+        }
+    }
+}
+
+// Spans that hold their inputs (as the engine's settled spans do) play as
+// calls that check the smoothing every sample, also where a span begins
+// with the depth or the period still moving, or moves them on unheld.
+TEST (GlidePlayerTest, HeldSpansPlayAsUnheld)
+{
+    struct Span
+    {
+        bool held;
+        double periodSeconds, depth;
+        int type;
+    };
+    const Span spans[] = { { true, 0.3, 1.0, 1 },  { true, 0.3, 1.0, 1 },  { true, 0.3, 0.4, 1 }, { false, 0.31, 0.4, 1 },
+                           { true, 0.31, 0.4, 4 }, { true, 0.31, 0.4, 4 }, { true, 0.5, 0.4, 0 } };
+    GlidePlayer held, checked;
+    held.buildSlideTables (sampleRate);
+    checked.buildSlideTables (sampleRate);
+    int n = 0;
+    for (int round = 0; round < 400; ++round)
+    {
+        const auto& span = spans[static_cast<std::size_t> (round / 60) % std::size (spans)];
+        held.holdSmoothing (span.held, span.periodSeconds, span.depth);
+        for (int i = 0; i < 64; ++i, ++n)
+        {
+            const double level = (n / 3000) % 3 == 2 ? 0.0 : 0.3;
+            const double expected = checked.nextGlideOffset (span.type, span.periodSeconds, level, span.depth);
+            const double offset = span.held ? held.nextGlideOffset<true> (span.type, span.periodSeconds, level, span.depth)
+                                            : held.nextGlideOffset (span.type, span.periodSeconds, level, span.depth);
+            ASSERT_EQ (offset, expected) << "sample " << n;
         }
     }
 }
