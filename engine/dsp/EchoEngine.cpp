@@ -254,7 +254,7 @@ VARNELLE_INLINE void EchoEngine::smoothParameters() noexcept
         return;
 
     const double k = paramSmoothing;
-    auto follow = [k] (double& value, double target, double snapDistance)
+    auto follow = [k] (double& value, double target, double snapDistance) VARNELLE_INLINE_LAMBDA
     {
         value += (target - value) * k;
         if (std::abs (target - value) < snapDistance)
@@ -293,12 +293,12 @@ VARNELLE_INLINE auto EchoEngine::readHeads (double plainDelay, bool plainFitsLoo
     if (headsMode != HeadsMode::plain && (synced || fadeProgress < 1.0))
     {
         const double speed = 1.0 + wowDeviation;
-        const auto incoming = read ([this, speed] (const TapeRing& ring, double extraOffset)
+        const auto incoming = read ([this, speed] (const TapeRing& ring, double extraOffset) VARNELLE_INLINE_LAMBDA
                                     { return limitDelay (sampleRate * fadeToTime * speed + extraOffset, ring); });
         if (fadeProgress >= 1.0)
             return incoming;
 
-        const auto outgoing = read ([this, speed] (const TapeRing& ring, double extraOffset)
+        const auto outgoing = read ([this, speed] (const TapeRing& ring, double extraOffset) VARNELLE_INLINE_LAMBDA
                                     { return limitDelay (sampleRate * fadeFromTime * speed + extraOffset, ring); });
         const double s = dsp::smoothstep (fadeProgress);
         return outgoing * (1.0 - s) + incoming * s;
@@ -307,7 +307,7 @@ VARNELLE_INLINE auto EchoEngine::readHeads (double plainDelay, bool plainFitsLoo
     // plainDelay is already limited to the output tape: a head there at no
     // extra offset would be limited to the same value again, and so would
     // one on the loop tape where the span has found it fits that too.
-    return read ([this, plainDelay, plainFitsLoop] (const TapeRing& ring, double extraOffset)
+    return read ([this, plainDelay, plainFitsLoop] (const TapeRing& ring, double extraOffset) VARNELLE_INLINE_LAMBDA
                  {
                      const bool limited = &ring == &outputTape[0] || (&ring == &loopTape[0] && plainFitsLoop);
                      return limited && extraOffset == 0.0 ? plainDelay : limitDelay (plainDelay + extraOffset, ring);
@@ -420,7 +420,7 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (const SpanControl& span
     // Heads read before anything is written this sample: the output tape's
     // and the loop tape's at once (where four doubles are one register;
     // with two, the two reads of two lanes each cost less).
-    const dsp::Lanes4 bothHeads = readHeads<headsMode> (plainDelay, span.plainFitsLoop, [this] (auto delayOf)
+    const dsp::Lanes4 bothHeads = readHeads<headsMode> (plainDelay, span.plainFitsLoop, [this] (auto delayOf) VARNELLE_INLINE_LAMBDA
     {
         if constexpr (units == VectorUnits::baseline)
         {
@@ -441,7 +441,7 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::runTapes (const SpanControl& span
     // depth target the glide follows (see processSpan).
     const double glideOffset = glide.nextGlideOffset<settled && headsMode != HeadsMode::any> (glideType, periodSeconds, level, glideDepthTarget);
 
-    const dsp::Lanes2 wet = glideOffset != 0.0 ? readHeads<headsMode> (plainDelay, span.plainFitsLoop, [this, glideOffset] (auto delayOf)
+    const dsp::Lanes2 wet = glideOffset != 0.0 ? readHeads<headsMode> (plainDelay, span.plainFitsLoop, [this, glideOffset] (auto delayOf) VARNELLE_INLINE_LAMBDA
                                                             { return TapeRing::read (outputTape[0], outputTape[1], outputWriteIndex,
                                                                                      delayOf (outputTape[0], glideOffset)); })
                                                : heads;
@@ -657,7 +657,7 @@ VARNELLE_ALWAYS_INLINE inline void EchoEngine::processSpan (const float* inLeft,
     // The mix, four samples at a time where the overload clip leaves all four
     // as they are (as good as always: it acts only past REPEATS 95 %), else
     // and for the last few one by one.
-    auto mixOne = [this, outLeft, outRight] (int at)
+    auto mixOne = [this, outLeft, outRight] (int at) VARNELLE_INLINE_LAMBDA
     {
         const auto index = static_cast<std::size_t> (at);
         const double dryL = wetSpan.dryLeft[index], dryR = wetSpan.dryRight[index];

@@ -11,6 +11,16 @@
 #define VARNELLE_INLINE inline
 #endif
 
+// The same for a lambda, written after its parameters. A lambda inside the
+// sample loop has no target of its own: left as a call, one that takes or
+// returns a vector would pass it by the baseline's convention to a wide
+// build's caller, which reads it by its own (clang at -O1 does leave it).
+#if defined(__GNUC__)
+#define VARNELLE_INLINE_LAMBDA __attribute__ ((always_inline))
+#else
+#define VARNELLE_INLINE_LAMBDA
+#endif
+
 // Small helpers shared by every stage of the engine.
 namespace dsp
 {
