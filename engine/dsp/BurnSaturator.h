@@ -160,11 +160,7 @@ private:
         // the largest of those three magnitudes: below 2^30, that keeps k w
         // within the float range of the powers, which one test on M shows.
         const V largestInput = dsp::laneMax (dsp::laneMax (firstMagnitude, magnitude), dsp::laneAbs (state.emphasisState));
-        const auto softening = dsp::burnSoftening (drivenW, dsp::largestLane (largestInput) <= 0x1p30);
-
-        V sum = drivenW[0] * softening[0];
-        for (std::size_t j = 1; j < subSteps; ++j)
-            sum += drivenW[j] * softening[j];
+        const V sum = dsp::softenedSum (drivenW, dsp::largestLane (largestInput) <= 0x1p30);
 
         state.previousInput = x;
         state.envelope = envelope;
