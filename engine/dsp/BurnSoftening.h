@@ -186,10 +186,11 @@ VARNELLE_INLINE std::array<V, N> burnSoftening (const std::array<V, N>& drivenW)
 
 namespace softening
 {
-// softenedSum's other path, rare for lanes: out of line, so the hot path
-// keeps a single copy of drivenW on the stack for both.
+// softenedSum's other path, rare for lanes. (Out of line it would save the
+// hot path a second stack copy of drivenW, but a call in the sample loop
+// costs the whole loop more, the BURN 0 path included.)
 template <typename V, std::size_t N>
-__attribute__ ((noinline, cold)) V sumOfChecked (const std::array<V, N>& drivenW, bool allWithinFloatRange) noexcept
+VARNELLE_INLINE V sumOfChecked (const std::array<V, N>& drivenW, bool allWithinFloatRange) noexcept
 {
     const auto softened = burnSoftening (drivenW, allWithinFloatRange);
     V sum = drivenW[0] * softened[0];
