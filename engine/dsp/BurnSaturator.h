@@ -72,7 +72,11 @@ public:
     void prepare (double sampleRate);
 
     // Drive of the clean tanh curve, 0.5 .. 0.62, set by the tape tone update.
-    void setDrive (double satDrive) noexcept { drive = satDrive; }
+    void setDrive (double satDrive) noexcept
+    {
+        drive = satDrive;
+        driveInLanes = dsp::splat<dsp::Lanes4> (satDrive);
+    }
     double getDrive() const noexcept { return drive; }
 
     double getBrightCoefficient() const noexcept { return brightCoefficient; }
@@ -112,7 +116,8 @@ private:
     template <typename V>
     VARNELLE_INLINE V cleanCurve (V x) const noexcept
     {
-        return dsp::fast::tanhOneFormula (drive * x) / drive;
+        const V k = inLanes<V> (driveInLanes);
+        return dsp::fast::tanhOneFormula (k * x) / k;
     }
 
     // The burned curve: updates every state, the output lowpass included.
@@ -145,7 +150,7 @@ private:
             // 0.04 + 0.1 level of the lead. The envelope follows magnitudes
             // from 0, so it is never below 0.
             const V level = dsp::laneMin (envelope, inLanes<V> (fullLevel));
-            const V v = u + leadTenth * (level + 0.4);
+            const V v = u + leadTenth * (level + inLanes<V> (leanFloor));
             // k w with w = v + a v^2, the asymmetric curve's input, as one
             // multiply-add and a multiply; the sum below takes w s as
             // (k w) s and divides by k once.
@@ -168,7 +173,8 @@ private:
 
         // The output corner falls from 17 kHz toward 3 kHz as both BURN and
         // the level rise.
-        const V levelAboveFloor = dsp::laneMin (dsp::laneMax (envelope * (1.0 / 0.94) - 0.06 / 0.94, inLanes<V> (noLevel)), inLanes<V> (fullLevel));
+        const V levelAboveFloor = dsp::laneMin (dsp::laneMax (envelope * inLanes<V> (floorScale) - inLanes<V> (floorOffset), inLanes<V> (noLevel)),
+                                                inLanes<V> (fullLevel));
         const V outputCoefficient = inLanes<V> (bright) + inLanes<V> (state.curve.darkening) * levelAboveFloor;
         state.outputState += (sum * inLanes<V> (state.curve.meanOfDriven) - state.outputState) * outputCoefficient;
     }
@@ -275,6 +281,7 @@ private:
     dsp::Lanes4 bright {};              // the same in every lane
     double darkCoefficient = 0.0;       // 3 kHz
     double drive = 0.4;
+    dsp::Lanes4 driveInLanes = dsp::splat<dsp::Lanes4> (0.4); // the same in every lane
     // emphasisLeadTenth's mix for each sub-step, from the lowpass coefficient.
     std::array<dsp::Lanes4, subSteps> leadFromStart {}, leadFromStep {};
     // 1, the level at which the lean stops growing. A value the compiler
@@ -282,4 +289,10 @@ private:
     // literal, GCC compares and blends).
     dsp::Lanes4 fullLevel = dsp::splat<dsp::Lanes4> (1.0);
     dsp::Lanes4 noLevel {}; // 0, for the same reason
+    // The lean's 0.4 and the output corner's level scale 1 / 0.94 and offset
+    // 0.06 / 0.94, held the same way: each use then reads its operand from
+    // memory, where a literal is first broadcast to a register every sample.
+    dsp::Lanes4 leanFloor = dsp::splat<dsp::Lanes4> (0.4);
+    dsp::Lanes4 floorScale = dsp::splat<dsp::Lanes4> (1.0 / 0.94);
+    dsp::Lanes4 floorOffset = dsp::splat<dsp::Lanes4> (0.06 / 0.94);
 };
