@@ -30,6 +30,7 @@
 struct BurnCurve
 {
     double burn = -1.0;             // none yet
+    dsp::Lanes4 amount {};          // burn in every lane, for the crossfade
     dsp::Lanes4 drive {};           // k
     dsp::Lanes4 drivenAsymmetry {}; // k a
     dsp::Lanes4 meanOfDriven {};    // 1 / (6 k): the mean of the (k w) s as one of the w s
@@ -108,7 +109,7 @@ public:
             }
             burnAndFollow (x, state);
             const V clean = cleanCurve (x);
-            x = clean + (state.outputState - clean) * burn;
+            x = clean + (state.outputState - clean) * inLanes<V> (state.curve.amount);
         }
     }
 
@@ -184,6 +185,7 @@ private:
         const double drive = 1.0 + 1.5 * burn + 3.0 * burn * burn;
         BurnCurve curve;
         curve.burn = burn;
+        curve.amount = dsp::splat<dsp::Lanes4> (burn);
         curve.drive = dsp::splat<dsp::Lanes4> (drive);
         curve.drivenAsymmetry = dsp::splat<dsp::Lanes4> (drive * (0.055 * burn * burn));
         curve.meanOfDriven = dsp::splat<dsp::Lanes4> (1.0 / (static_cast<double> (subSteps) * drive));
