@@ -30,6 +30,7 @@
 struct BurnCurve
 {
     double burn = -1.0;             // none yet
+    dsp::Lanes4 amount {};          // burn in every lane, for the crossfade
     dsp::Lanes4 drive {};           // k
     dsp::Lanes4 drivenAsymmetry {}; // k a
     dsp::Lanes4 meanOfDriven {};    // 1 / (6 k): the mean of the (k w) s as one of the w s
@@ -72,7 +73,11 @@ public:
     void prepare (double sampleRate);
 
     // Drive of the clean tanh curve, 0.5 .. 0.62, set by the tape tone update.
-    void setDrive (double satDrive) noexcept { drive = satDrive; }
+    void setDrive (double satDrive) noexcept
+    {
+        drive = satDrive;
+        driveInLanes = dsp::splat<dsp::Lanes4> (satDrive);
+    }
     double getDrive() const noexcept { return drive; }
 
     double getBrightCoefficient() const noexcept { return brightCoefficient; }
@@ -104,7 +109,7 @@ public:
             }
             burnAndFollow (x, state);
             const V clean = cleanCurve (x);
-            x = clean + (state.outputState - clean) * burn;
+            x = clean + (state.outputState - clean) * inLanes<V> (state.curve.amount);
         }
     }
 
@@ -112,7 +117,8 @@ private:
     template <typename V>
     VARNELLE_INLINE V cleanCurve (V x) const noexcept
     {
-        return dsp::fast::tanhOneFormula (drive * x) / drive;
+        const V k = inLanes<V> (driveInLanes);
+        return dsp::fast::tanhOneFormula (k * x) / k;
     }
 
     // The burned curve: updates every state, the output lowpass included.
@@ -145,7 +151,7 @@ private:
             // 0.04 + 0.1 level of the lead. The envelope follows magnitudes
             // from 0, so it is never below 0.
             const V level = dsp::laneMin (envelope, inLanes<V> (fullLevel));
-            const V v = u + leadTenth * (level + 0.4);
+            const V v = u + leadTenth * (level + inLanes<V> (leanFloor));
             // k w with w = v + a v^2, the asymmetric curve's input, as one
             // multiply-add and a multiply; the sum below takes w s as
             // (k w) s and divides by k once.
@@ -160,11 +166,7 @@ private:
         // the largest of those three magnitudes: below 2^30, that keeps k w
         // within the float range of the powers, which one test on M shows.
         const V largestInput = dsp::laneMax (dsp::laneMax (firstMagnitude, magnitude), dsp::laneAbs (state.emphasisState));
-        const auto softening = dsp::burnSoftening (drivenW, dsp::largestLane (largestInput) <= 0x1p30);
-
-        V sum = drivenW[0] * softening[0];
-        for (std::size_t j = 1; j < subSteps; ++j)
-            sum += drivenW[j] * softening[j];
+        const V sum = dsp::softenedSum (drivenW, dsp::largestLane (largestInput) <= 0x1p30);
 
         state.previousInput = x;
         state.envelope = envelope;
@@ -172,7 +174,8 @@ private:
 
         // The output corner falls from 17 kHz toward 3 kHz as both BURN and
         // the level rise.
-        const V levelAboveFloor = dsp::laneMin (dsp::laneMax (envelope * (1.0 / 0.94) - 0.06 / 0.94, inLanes<V> (noLevel)), inLanes<V> (fullLevel));
+        const V levelAboveFloor = dsp::laneMin (dsp::laneMax (envelope * inLanes<V> (floorScale) - inLanes<V> (floorOffset), inLanes<V> (noLevel)),
+                                                inLanes<V> (fullLevel));
         const V outputCoefficient = inLanes<V> (bright) + inLanes<V> (state.curve.darkening) * levelAboveFloor;
         state.outputState += (sum * inLanes<V> (state.curve.meanOfDriven) - state.outputState) * outputCoefficient;
     }
@@ -182,6 +185,7 @@ private:
         const double drive = 1.0 + 1.5 * burn + 3.0 * burn * burn;
         BurnCurve curve;
         curve.burn = burn;
+        curve.amount = dsp::splat<dsp::Lanes4> (burn);
         curve.drive = dsp::splat<dsp::Lanes4> (drive);
         curve.drivenAsymmetry = dsp::splat<dsp::Lanes4> (drive * (0.055 * burn * burn));
         curve.meanOfDriven = dsp::splat<dsp::Lanes4> (1.0 / (static_cast<double> (subSteps) * drive));
@@ -279,6 +283,7 @@ private:
     dsp::Lanes4 bright {};              // the same in every lane
     double darkCoefficient = 0.0;       // 3 kHz
     double drive = 0.4;
+    dsp::Lanes4 driveInLanes = dsp::splat<dsp::Lanes4> (0.4); // the same in every lane
     // emphasisLeadTenth's mix for each sub-step, from the lowpass coefficient.
     std::array<dsp::Lanes4, subSteps> leadFromStart {}, leadFromStep {};
     // 1, the level at which the lean stops growing. A value the compiler
@@ -286,4 +291,10 @@ private:
     // literal, GCC compares and blends).
     dsp::Lanes4 fullLevel = dsp::splat<dsp::Lanes4> (1.0);
     dsp::Lanes4 noLevel {}; // 0, for the same reason
+    // The lean's 0.4 and the output corner's level scale 1 / 0.94 and offset
+    // 0.06 / 0.94, held the same way: each use then reads its operand from
+    // memory, where a literal is first broadcast to a register every sample.
+    dsp::Lanes4 leanFloor = dsp::splat<dsp::Lanes4> (0.4);
+    dsp::Lanes4 floorScale = dsp::splat<dsp::Lanes4> (1.0 / 0.94);
+    dsp::Lanes4 floorOffset = dsp::splat<dsp::Lanes4> (0.06 / 0.94);
 };

@@ -184,6 +184,51 @@ VARNELLE_INLINE std::array<V, N> burnSoftening (const std::array<V, N>& drivenW)
     return burnSoftening (drivenW, largestLane (largest) <= softening::floatRangeLimit);
 }
 
+namespace softening
+{
+// softenedSum's other path, rare for lanes. (Out of line it would save the
+// hot path a second stack copy of drivenW, but a call in the sample loop
+// costs the whole loop more, the BURN 0 path included.)
+template <typename V, std::size_t N>
+VARNELLE_INLINE V sumOfChecked (const std::array<V, N>& drivenW, bool allWithinFloatRange) noexcept
+{
+    const auto softened = burnSoftening (drivenW, allWithinFloatRange);
+    V sum = drivenW[0] * softened[0];
+    for (std::size_t j = 1; j < N; ++j)
+        sum += drivenW[j] * softened[j];
+    return sum;
+}
+} // namespace softening
+
+// The sum of drivenW[j] times its softening, j in order (the first a
+// product, each next one added to it), as burnAndFollow takes it. For lanes
+// in float range each pair's softenings go straight into the sum from the
+// float pass, where the array form stores and reloads all of them: the same
+// values and roundings, some dozen fewer instructions per stereo sample.
+template <typename V, std::size_t N>
+VARNELLE_INLINE V softenedSum (const std::array<V, N>& drivenW, bool allWithinFloatRange) noexcept
+{
+    if constexpr (std::is_same_v<V, Lanes4>)
+    {
+        if (__builtin_expect (allWithinFloatRange, true))
+        {
+            auto softenedPair = [&drivenW] (std::size_t i) { return softening::inFloat (softening::pairToFloat (drivenW[i], drivenW[i + 1])); };
+            const auto first = softenedPair (0);
+            V sum = drivenW[0] * softening::lowHalf (first);
+            sum += drivenW[1] * softening::highHalf (first);
+#pragma GCC unroll 8
+            for (std::size_t i = 2; i < N; i += 2)
+            {
+                const auto result = softenedPair (i);
+                sum += drivenW[i] * softening::lowHalf (result);
+                sum += drivenW[i + 1] * softening::highHalf (result);
+            }
+            return sum;
+        }
+    }
+    return softening::sumOfChecked (drivenW, allWithinFloatRange);
+}
+
 // count values, six at a time as the saturator passes them (for the tests).
 inline void burnSoftening (const double* drivenW, double* softening, std::size_t count) noexcept
 {

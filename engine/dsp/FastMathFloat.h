@@ -43,7 +43,13 @@ template <typename V>
 VARNELLE_INLINE V tanhOf (V x) noexcept
 {
     using Bits = LaneBits<V>;
-    const V a = laneMin (laneAbs (x), splat<V> (9.5));
+    // (For a single value as std::fabs and std::copysign, which stay in
+    // vector registers; the bit forms go through integer registers.)
+    V a;
+    if constexpr (std::is_same_v<V, double>)
+        a = laneMin (std::fabs (x), 9.5);
+    else
+        a = laneMin (laneAbs (x), splat<V> (9.5));
     const V t = a * -2.8853900817779268; // -2 log2(e): t's roundings cost m 2e-14 relative at most
     const V shifted = t + roundingShifter;
     const V f = t - (shifted - roundingShifter);
@@ -61,8 +67,13 @@ VARNELLE_INLINE V tanhOf (V x) noexcept
     const V m = scale * powerMinusOne + (scale - 1.0);
     const V twoPlusM = scale * powerMinusOne + (scale + 1.0); // 2 + m beside m, not after it
     // m carries the sign of x (a copysign, as bits).
-    const V signedM = bitCast<V> ((bitCast<Bits> (m) & 0x7fffffffffffffffull) | (bitCast<Bits> (x) & 0x8000000000000000ull));
-    return signedM / twoPlusM;
+    if constexpr (std::is_same_v<V, double>)
+        return std::copysign (m, x) / twoPlusM;
+    else
+    {
+        const V signedM = bitCast<V> ((bitCast<Bits> (m) & 0x7fffffffffffffffull) | (bitCast<Bits> (x) & 0x8000000000000000ull));
+        return signedM / twoPlusM;
+    }
 }
 
 inline float tanh (float value) noexcept
