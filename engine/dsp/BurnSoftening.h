@@ -130,7 +130,7 @@ VARNELLE_INLINE std::array<V, N> burnSoftening (const std::array<V, N>& drivenW,
 {
     static_assert (std::is_same_v<V, double> || std::is_same_v<V, Lanes4>);
     static_assert (std::is_same_v<V, Lanes4> ? N % 2 == 0 : N <= 8);
-    auto inFloat = [] (const std::array<V, N>& values)
+    auto inFloat = [] (const std::array<V, N>& values) VARNELLE_INLINE_LAMBDA
     {
         std::array<V, N> softening;
         if constexpr (std::is_same_v<V, double>)
@@ -212,7 +212,7 @@ VARNELLE_INLINE V softenedSum (const std::array<V, N>& drivenW, bool allWithinFl
     {
         if (__builtin_expect (allWithinFloatRange, true))
         {
-            auto softenedPair = [&drivenW] (std::size_t i) { return softening::inFloat (softening::pairToFloat (drivenW[i], drivenW[i + 1])); };
+            auto softenedPair = [&drivenW] (std::size_t i) VARNELLE_INLINE_LAMBDA { return softening::inFloat (softening::pairToFloat (drivenW[i], drivenW[i + 1])); };
             const auto first = softenedPair (0);
             V sum = drivenW[0] * softening::lowHalf (first);
             sum += drivenW[1] * softening::highHalf (first);

@@ -228,8 +228,8 @@ private:
             levelInputs[6][i] = midMagnitude;
         }
         for (std::size_t i = 0; i < padded; i += 8)
-            transposeEight ([&] (std::size_t row) { return row < 7 ? lanesAt (levelInputs[row], i) : Lanes8f {}; },
-                            [&] (std::size_t j, Lanes8f lanes) { storeLanes (span.levelLanes[i + j], lanes); });
+            transposeEight ([&] (std::size_t row) VARNELLE_INLINE_LAMBDA { return row < 7 ? lanesAt (levelInputs[row], i) : Lanes8f {}; },
+                            [&] (std::size_t j, Lanes8f lanes) VARNELLE_INLINE_LAMBDA { storeLanes (span.levelLanes[i + j], lanes); });
         // (The spare samples' levels stay their silent inputs.)
         auto levelFollowers = followers;
         for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
@@ -238,10 +238,10 @@ private:
 
         for (std::size_t i = 0; i < padded; i += 8)
         {
-            transposeEight ([&] (std::size_t j) { return lanesOf (span.lowLanes[i + j]); },
-                            [&] (std::size_t row, Lanes8f lanes) { if (row < 4) storeLanesAt (span.low[row], i, lanes); });
-            transposeEight ([&] (std::size_t j) { return lanesOf (span.levelLanes[i + j]); },
-                            [&] (std::size_t row, Lanes8f lanes) { if (row < 7) storeLanesAt (span.level[row], i, lanes); });
+            transposeEight ([&] (std::size_t j) VARNELLE_INLINE_LAMBDA { return lanesOf (span.lowLanes[i + j]); },
+                            [&] (std::size_t row, Lanes8f lanes) VARNELLE_INLINE_LAMBDA { if (row < 4) storeLanesAt (span.low[row], i, lanes); });
+            transposeEight ([&] (std::size_t j) VARNELLE_INLINE_LAMBDA { return lanesOf (span.levelLanes[i + j]); },
+                            [&] (std::size_t row, Lanes8f lanes) VARNELLE_INLINE_LAMBDA { if (row < 7) storeLanesAt (span.level[row], i, lanes); });
         }
 
         // b0 = side120, b1 = side350 - side120, b2 = side2k - side350,
@@ -262,10 +262,10 @@ private:
     VARNELLE_INLINE static void transposeEight (Load load, Store store) noexcept
     {
         using dsp::Lanes8f;
-        auto interleaveLow = [] (Lanes8f a, Lanes8f b) { return __builtin_shufflevector (a, b, 0, 8, 1, 9, 4, 12, 5, 13); };
-        auto interleaveHigh = [] (Lanes8f a, Lanes8f b) { return __builtin_shufflevector (a, b, 2, 10, 3, 11, 6, 14, 7, 15); };
-        auto pairsLow = [] (Lanes8f a, Lanes8f b) { return __builtin_shufflevector (a, b, 0, 1, 8, 9, 4, 5, 12, 13); };
-        auto pairsHigh = [] (Lanes8f a, Lanes8f b) { return __builtin_shufflevector (a, b, 2, 3, 10, 11, 6, 7, 14, 15); };
+        auto interleaveLow = [] (Lanes8f a, Lanes8f b) VARNELLE_INLINE_LAMBDA { return __builtin_shufflevector (a, b, 0, 8, 1, 9, 4, 12, 5, 13); };
+        auto interleaveHigh = [] (Lanes8f a, Lanes8f b) VARNELLE_INLINE_LAMBDA { return __builtin_shufflevector (a, b, 2, 10, 3, 11, 6, 14, 7, 15); };
+        auto pairsLow = [] (Lanes8f a, Lanes8f b) VARNELLE_INLINE_LAMBDA { return __builtin_shufflevector (a, b, 0, 1, 8, 9, 4, 5, 12, 13); };
+        auto pairsHigh = [] (Lanes8f a, Lanes8f b) VARNELLE_INLINE_LAMBDA { return __builtin_shufflevector (a, b, 2, 3, 10, 11, 6, 7, 14, 15); };
         const Lanes8f r0 = load (0), r1 = load (1), r2 = load (2), r3 = load (3), r4 = load (4), r5 = load (5), r6 = load (6), r7 = load (7);
         const Lanes8f t0 = interleaveLow (r0, r1), t1 = interleaveHigh (r0, r1), t2 = interleaveLow (r2, r3), t3 = interleaveHigh (r2, r3);
         const Lanes8f t4 = interleaveLow (r4, r5), t5 = interleaveHigh (r4, r5), t6 = interleaveLow (r6, r7), t7 = interleaveHigh (r6, r7);
