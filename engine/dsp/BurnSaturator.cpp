@@ -26,7 +26,6 @@ const Constants constants {
 
 void BurnSaturator::prepare (double sampleRate)
 {
-    subLowpassCoefficient = dsp::lowpassCoefficient (1800.0, subSteps * sampleRate);
     attack = dsp::splat<dsp::Lanes4> (dsp::onePoleCoefficient (0.004, sampleRate));
     release = dsp::splat<dsp::Lanes4> (dsp::onePoleCoefficient (0.08, sampleRate));
     brightCoefficient = dsp::lowpassCoefficient (17000.0, sampleRate);
@@ -36,6 +35,8 @@ void BurnSaturator::prepare (double sampleRate)
     // Sub-step by sub-step, the emphasis e moves as e += (u - e) c with
     // u = x0 + t step: e - x0 = a^j (e0 - x0) + g step, where a = 1 - c and
     // g follows g = a g + c t; the lead e - u takes t off g (held as a tenth).
+    // The emphasis lowpass: 1800 Hz at six times the rate.
+    const double subLowpassCoefficient = dsp::lowpassCoefficient (1800.0, subSteps * sampleRate);
     const double keep = 1.0 - subLowpassCoefficient;
     double fromStart = 1.0, fromStep = 0.0;
     for (std::size_t j = 0; j < subSteps; ++j)

@@ -276,7 +276,6 @@ private:
             return c;
     }
 
-    double subLowpassCoefficient = 0.0; // 1800 Hz at six times the rate
     dsp::Lanes4 attack {};              // 4 ms, applied at every sub-step
     dsp::Lanes4 release {};             // 80 ms, applied at every sub-step
     double brightCoefficient = 0.0;     // 17 kHz
